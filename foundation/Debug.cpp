@@ -1,6 +1,7 @@
 #include "foundation/Debug.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -8,11 +9,11 @@
 #include <vector>
 
 #include "foundation/Logger.h"
+#include "foundation/NarrowText.h"
 #include "foundation/String.h"
+#include "foundation/WideFormat.h"
 
 namespace {
-
-constexpr size_t kBufferBytes = 4096;
 
 struct DebugOutput {
   std::mutex mutex;
@@ -42,56 +43,6 @@ void WriteDebugOutput(const std::string& utf8) {
   std::fflush(stderr);
 }
 
-// Narrow text formatted into the 4096-byte buffer; cutBytes counts what did not fit.
-struct NarrowText {
-  std::string text;
-  uint64_t cutBytes = 0;
-};
-
-// The length of text[0..length) cut back so that it ends on a whole UTF-8 sequence.
-size_t Utf8Boundary(const char* text, size_t length) {
-  size_t start = length;
-  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
-    --start;
-  }
-  if (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0x80) != 0) {
-    // text[start - 1] leads a sequence: drop it unless it is complete.
-    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
-    const size_t need = (lead & 0xE0) == 0xC0   ? 2
-                        : (lead & 0xF0) == 0xE0 ? 3
-                        : (lead & 0xF8) == 0xF0 ? 4
-                                                : 1;
-    if (length - (start - 1) < need) {
-      return start - 1;
-    }
-  }
-  return length;
-}
-
-// Formats into the 4096-byte buffer. A text that does not fit is cut on a character
-// boundary, leaving room for the log's cut mark within the 4095 bytes.
-NarrowText FormatNarrow(const char* format, va_list args) {
-  char buffer[kBufferBytes];
-  va_list again;
-  va_copy(again, args);
-  const int written = std::vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
-  NarrowText result;
-  size_t length = static_cast<size_t>(std::max(written, 0));
-  if (written >= 0 && length >= kBufferBytes) {
-    length = Utf8Boundary(buffer, kBufferBytes - 1 - kLogCutMarkRoom);
-    result.cutBytes = static_cast<uint64_t>(written) - length;
-    // The text's own line end still ends the line, after the cut mark: it is not left
-    // out. Only the whole text says whether it ends with one.
-    std::string whole(length + result.cutBytes + 1, '\0');
-    std::vsnprintf(&whole[0], whole.size(), format, again);
-    if (whole[whole.size() - 2] == '\n') --result.cutBytes;
-  }
-  va_end(again);
-  if (written < 0) return result;
-  result.text.assign(buffer, length);
-  return result;
-}
-
 // Quiet scopes alive on this thread.
 thread_local int t_quiet = 0;
 
@@ -105,27 +56,35 @@ bool IsPlainAscii(const std::string& narrow) {
   return true;
 }
 
-void EmitDebugText(const NarrowText& narrow) {
-  if (t_quiet > 0) return;
-  cLogger& logger = xGetLogger();
-  const std::string cutMark = narrow.cutBytes > 0 ? xLogCutMark(narrow.cutBytes) : std::string();
-  if (IsPlainAscii(narrow.text)) {
-    // Most reports: the engine text is built only for an enabled log.
-    if (logger.IsEnabled()) logger.PrintText(cString(narrow.text).ToWide(), narrow.cutBytes);
-    WriteDebugOutput(narrow.cutBytes > 0 ? narrow.text + cutMark + "\n" : narrow.text);
-    return;
+// Writes the formatted text to the log and the debug output. The text is decoded as narrow
+// input, whole (a leading NUL empties it), and the log's cut alone decides what a long one
+// keeps: the debug output receives what the log line keeps, with the same mark.
+void EmitDebugText(const std::string& narrow) {
+  std::u16string text;
+  if (!narrow.empty() && narrow[0] != '\0' && narrow.size() <= size_t(INT_MAX)) {
+    text.resize(narrow.size());
+    text.resize(size_t(xDecodeNarrow(narrow.data(), int(narrow.size()), &text[0])));
   }
-  const cString text(narrow.text);
-  if (logger.IsEnabled()) logger.PrintText(text.ToWide(), narrow.cutBytes);
-  WriteDebugOutput(narrow.cutBytes > 0 ? text.ToUTF8() + cutMark + "\n" : text.ToUTF8());
+  const cLogLine line = xMakeLogLine(text.data(), text.size());
+  cLogger& logger = xGetLogger();
+  if (logger.IsEnabled()) logger.PrintLine(line);
+  if (line.cut) {
+    WriteDebugOutput(cString(text.data(), int(line.keptUnits)).ToUTF8() +
+                     xLogCutMark(line.leftOutBytes) + "\n");
+  } else if (IsPlainAscii(narrow)) {
+    WriteDebugOutput(narrow);  // most reports: as they were formatted
+  } else {
+    WriteDebugOutput(cString(text).ToUTF8());
+  }
 }
 
 }  // namespace
 
 void xDebugPrintf(const char* format, ...) {
+  if (t_quiet > 0) return;
   va_list args;
   va_start(args, format);
-  const NarrowText narrow = FormatNarrow(format, args);
+  const std::string narrow = xFormatNarrowV(format ? format : "", args);
   va_end(args);
   EmitDebugText(narrow);
 }
@@ -143,15 +102,12 @@ void xAssertFailed(const char* condition, const cString& message) {
 }
 
 void xAssertFailedF(const char* condition, const char* format, ...) {
+  if (t_quiet > 0) return;
   va_list args;
   va_start(args, format);
-  const NarrowText message = FormatNarrow(format, args);
+  const std::string message = xFormatNarrowV(format ? format : "", args);
   va_end(args);
-  if (message.cutBytes > 0) {
-    xAssertFailed(condition, (message.text + xLogCutMark(message.cutBytes)).c_str());
-  } else {
-    xAssertFailed(condition, message.text.c_str());
-  }
+  xAssertFailed(condition, message.c_str());
 }
 
 void xSetDebugOutputSink(DebugOutputSink sink) {

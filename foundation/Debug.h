@@ -13,9 +13,11 @@
 
 class cString;
 
-// Formats printf-style (at most 4095 bytes; longer text is cut), decodes the result
-// as narrow input (UTF-8 when valid, else single bytes), writes it to the debug log
-// and hands it to the debug output.
+// Formats printf-style, all of the text, decodes it as narrow input (UTF-8 when valid,
+// else single bytes), writes it to the debug log and hands it to the debug output. The
+// log's line is the only cut (cLogger, xMakeLogLine: at most 4,095 UTF-16 units as
+// written, then " [line cut: N more bytes]"); the debug output receives what the line
+// keeps, with the same mark.
 void xDebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The assertion report; ASSERT calls it when the condition is false.

@@ -6,10 +6,8 @@ orin_exception::orin_exception(const std::string& message) : std::runtime_error(
 
 namespace {
 
-cString FileMessage(const cString& path) {
-  cString message;
-  return message.Format(u"File Exception: %s", path.GetString());
-}
+// Joined whole: a report of the exception's text is cut, and counted, by the log alone.
+cString FileMessage(const cString& path) { return cString(u"File Exception: ") + path; }
 
 }  // namespace
 

@@ -40,9 +40,8 @@ bool ReordersOrBreaksLines(char16_t unit) {
 
 // Appends the written form of the character at message[i] (a surrogate pair is one
 // character) to out; answers how many units of the message it took.
-size_t AppendEscaped(const std::u16string& message, size_t i, std::u16string& out) {
+size_t AppendEscaped(const char16_t* message, size_t size, size_t i, std::u16string& out) {
   const char16_t digits[] = u"0123456789ABCDEF";
-  const size_t size = message.size();
   const char16_t unit = message[i];
   const bool control = unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
   if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < size && message[i + 1] >= 0xDC00 &&
@@ -70,17 +69,18 @@ size_t AppendEscaped(const std::u16string& message, size_t i, std::u16string& ou
   return 1;
 }
 
-// The UTF-8 bytes that message[from..] is written as (a lone surrogate as U+FFFD).
-uint64_t Utf8Bytes(const std::u16string& message, size_t from) {
+}  // namespace
+
+uint64_t xUtf8Bytes(const char16_t* text, size_t length) {
   uint64_t bytes = 0;
-  for (size_t i = from; i < message.size(); ++i) {
-    const char16_t unit = message[i];
+  for (size_t i = 0; i < length; ++i) {
+    const char16_t unit = text[i];
     if (unit < 0x80) {
       bytes += 1;
     } else if (unit < 0x800) {
       bytes += 2;
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < message.size() &&
-               message[i + 1] >= 0xDC00 && message[i + 1] <= 0xDFFF) {
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
       bytes += 4;
       ++i;
     } else {
@@ -90,30 +90,35 @@ uint64_t Utf8Bytes(const std::u16string& message, size_t from) {
   return bytes;
 }
 
-// The message as the log writes it (see ReordersOrBreaksLines and AppendEscaped), at most
-// kLogLineUnits units: a longer one is cut between two characters and ends with the cut
-// mark, which counts cutBefore bytes left out earlier as well.
-std::u16string EscapeAndCut(const std::u16string& message, uint64_t cutBefore) {
-  std::u16string out;
-  out.reserve(std::min(message.size(), kLogLineUnits) + 8);
+cLogLine xMakeLogLine(const char16_t* message, size_t length) {
+  cLogLine line;
+  std::u16string& out = line.written;
+  out.reserve(std::min(length, kLogLineUnits) + 8);
   size_t i = 0;
-  size_t keptUnits = 0;  // message units whose written form fits before the cut mark
   size_t keptOut = 0;
-  while (i < message.size() && out.size() <= kLogLineUnits) {
-    i += AppendEscaped(message, i, out);
+  // Escaped one character at a time, only as far as the line can hold: the rest of a long
+  // message is counted, never copied.
+  while (i < length && out.size() <= kLogLineUnits) {
+    i += AppendEscaped(message, length, i, out);
     if (out.size() <= kLogLineUnits - kLogCutMarkRoom) {
-      keptUnits = i;
+      line.keptUnits = i;
       keptOut = out.size();
     }
   }
-  if (i == message.size() && out.size() <= kLogLineUnits && cutBefore == 0) return out;
+  if (i == length && out.size() <= kLogLineUnits) {
+    line.keptUnits = length;
+    return line;
+  }
+  line.cut = true;
   out.resize(keptOut);
   // The message's own line end still ends the line, after the mark: it is not left out.
-  uint64_t leftOut = Utf8Bytes(message, keptUnits);
-  if (keptUnits < message.size() && message.back() == u'\n') --leftOut;
-  out += cString(xLogCutMark(leftOut + cutBefore)).ToWide();
-  return out;
+  line.leftOutBytes = xUtf8Bytes(message + line.keptUnits, length - line.keptUnits);
+  if (message[length - 1] == u'\n') --line.leftOutBytes;
+  out += cString(xLogCutMark(line.leftOutBytes)).ToWide();
+  return line;
 }
+
+namespace {
 
 // Guards against the missing-file assertion of Print re-entering Print.
 thread_local bool t_reportingMissingFile = false;
@@ -235,18 +240,23 @@ void cLogger::PrintV(const char16_t* format, va_list args) {
   if (terminator != std::u16string::npos) {
     message.resize(terminator);
   }
-  WriteLine(message, 0);
+  PrintText(message);
 }
 
-void cLogger::PrintText(const std::u16string& text, uint64_t cutBefore) {
+void cLogger::PrintText(const std::u16string& text) { PrintText(text.data(), text.size()); }
+
+void cLogger::PrintText(const char16_t* text, size_t length) {
   if (!m_enabled) {
     return;
   }
-  WriteLine(text, cutBefore);
+  PrintLine(xMakeLogLine(text, length));
 }
 
-void cLogger::WriteLine(const std::u16string& text, uint64_t cutBefore) {
-  const std::u16string message = EscapeAndCut(text, cutBefore);
+void cLogger::PrintLine(const cLogLine& line) {
+  if (!m_enabled) {
+    return;
+  }
+  const std::u16string& message = line.written;
   const bool addLineEnd = message.empty() || message.back() != u'\n';
 
   std::unique_lock<std::recursive_mutex> lock(m_mutex);

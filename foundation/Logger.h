@@ -7,8 +7,13 @@
 //
 // The file is UTF-8 (characters below U+0080 are one byte each; a lone surrogate is
 // written as U+FFFD) and every line ends with CR LF. Control characters, and those that
-// reorder or break a line in a reader's view, are written by their numbers. Lines are
-// written whole under a lock, so the main thread and the loading worker can log at once.
+// reorder or break a line in a reader's view, are written by their numbers. A message
+// keeps at most 4,095 UTF-16 units as written (escapes included); a longer one is cut
+// between two characters and ends " [line cut: N more bytes]", N the UTF-8 bytes left out.
+// Every path to the log (Print, xDebugPrintf and the assertion reports, the script host's
+// reports and LOG) hands it the whole message, so that this is the only cut and its count
+// is true. Lines are written whole under a lock, so the main thread and the loading worker
+// can log at once.
 
 #include <atomic>
 #include <cstdarg>
@@ -18,6 +23,19 @@
 #include <string>
 
 #include "foundation/String.h"
+
+// A message as one line of the log writes it.
+struct cLogLine {
+  // The written form: control characters and those that reorder or break a line by their
+  // numbers, at most kLogLineUnits units; when cut, it ends with the cut mark.
+  std::u16string written;
+  // The message's units the line keeps (all of them unless cut): a prefix of the message.
+  size_t keptUnits = 0;
+  // The UTF-8 bytes of the message the line leaves out; its own line end, which still ends
+  // the line, is not counted.
+  uint64_t leftOutBytes = 0;
+  bool cut = false;
+};
 
 class cLogger {
  public:
@@ -41,20 +59,21 @@ class cLogger {
   void OpenPath(const cString& fullPath, short indentStep, bool enable);
   void WriteHeader();
   // Writes one line; a line end is added unless the message ends with one.
-  // Formatting as cString::Format; the formatted message ends at its first NUL.
-  // A message whose written form (escapes included) is longer than 4095 units is cut
-  // between two characters, never inside one or inside an escape, and ends with
-  // " [line cut: N more bytes]" (N: the UTF-8 bytes of the message left out).
+  // Formatting as cString::Format, but whole (no 4095-unit cut of its own); the formatted
+  // message ends at its first NUL. The line holds the message as xMakeLogLine writes it:
+  // one longer than a line holds is cut there, and says how much it left out.
   template <typename... Args>
   void Print(const char16_t* format, const Args&... args) {
     PrintUnits(format, xFormatArgument(args)...);
   }
   void PrintUnits(const char16_t* format, ...);
   void PrintV(const char16_t* format, va_list args);
-  // Writes the text as one line, unformatted; a NUL in it is written as "\x00". The
-  // text is what is left of a message of which cutBefore bytes were already left out
-  // (xDebugPrintf's buffer): the line then says so, counting them too.
-  void PrintText(const std::u16string& text, uint64_t cutBefore = 0);
+  // Writes the text as one line, unformatted and whole up to the line's cut; a NUL in it is
+  // written as "\x00".
+  void PrintText(const std::u16string& text);
+  void PrintText(const char16_t* text, size_t length);
+  // Writes a line xMakeLogLine made (for a caller that also shows it elsewhere).
+  void PrintLine(const cLogLine& line);
   void Enable();
   void Disable();
   bool IsEnabled() const { return m_enabled; }
@@ -66,7 +85,6 @@ class cLogger {
   void Close();
 
  private:
-  void WriteLine(const std::u16string& text, uint64_t cutBefore);
   void WriteUnits(const char16_t* text, size_t count);
   void WriteLocked(const char16_t* format, ...);
 
@@ -84,12 +102,21 @@ class cLogger {
 // The process-wide debug log, created on first use.
 cLogger& xGetLogger();
 
-// The longest message a log line holds, in UTF-16 units as written (escapes included).
+// The longest message a log line holds, in UTF-16 units as written (escapes included):
+// bytes do not count, so a line of two-byte letters keeps up to 4,095 of them (8,190
+// bytes), and a letter of a surrogate pair takes two units.
 constexpr size_t kLogLineUnits = 4095;
 // What ends a cut line: " [line cut: N more bytes]", N the UTF-8 bytes left out.
 std::string xLogCutMark(uint64_t bytesLeftOut);
 // The room kept for that mark at the end of a cut line.
 constexpr size_t kLogCutMarkRoom = 48;
+// The line the log writes for a message: written whole when its written form fits
+// kLogLineUnits; otherwise cut between two characters (never inside a surrogate pair or an
+// escape) so that it and the cut mark fit, the mark counting every byte left out. Only the
+// part that fits is copied; the rest is counted.
+cLogLine xMakeLogLine(const char16_t* message, size_t length);
+// The bytes the text takes in UTF-8 (a lone surrogate as U+FFFD: three).
+uint64_t xUtf8Bytes(const char16_t* text, size_t length);
 
 // The folder of the debug logs: the documents folder, the application name and
 // "Debug Logs" joined by "/", created on demand.

@@ -350,3 +350,32 @@ std::u16string xFormatWide(const char16_t* format, ...) {
   va_end(args);
   return text;
 }
+
+std::string xFormatNarrowV(const char* format, va_list incoming) {
+  if (!format) return std::string();
+  // Most texts fit the first try; a longer one is formatted again into a string of its
+  // length.
+  char buffer[1024];
+  va_list first, again;
+  va_copy(first, incoming);
+  va_copy(again, incoming);
+  const int length = std::vsnprintf(buffer, sizeof buffer, format, first);
+  va_end(first);
+  std::string text;
+  if (length >= 0 && size_t(length) < sizeof buffer) {
+    text.assign(buffer, size_t(length));
+  } else if (length >= 0) {
+    text.resize(size_t(length));
+    std::vsnprintf(&text[0], text.size() + 1, format, again);
+  }
+  va_end(again);
+  return text;
+}
+
+std::string xFormatNarrow(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = xFormatNarrowV(format, args);
+  va_end(args);
+  return text;
+}

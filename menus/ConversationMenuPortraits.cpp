@@ -82,9 +82,7 @@ void ConversationMenu::LoadHeroPortrait(const cString& name) {
     return;
   }
   if (!bitmap) {
-    cString message;
-    message.Format(u"Invalid Hero file %s", name);
-    xAssertFailed("bm", message.ToUTF8().c_str());
+    xAssertFailed("bm", (cString(u"Invalid Hero file ") + name).ToUTF8().c_str());
     m_heroPortrait.Empty();
     return;
   }

@@ -1,7 +1,6 @@
 #include "menus/IGameMenu.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 
 #include "compat/d3d9/D3D9.h"
@@ -10,6 +9,7 @@
 #include "foundation/Debug.h"
 #include "foundation/Singleton.h"
 #include "foundation/Timer.h"
+#include "foundation/WideFormat.h"
 #include "game/EventManager.h"
 #include "game/GameEvent.h"
 #include "game/GameObject.h"
@@ -45,9 +45,7 @@ const cString& CursorActionName() {
 }
 
 cString Format(const char* format, const cString& a, const cString& b) {
-  char text[512];
-  std::snprintf(text, sizeof text, format, a.ToUTF8().c_str(), b.ToUTF8().c_str());
-  return cString(text);
+  return cString(xFormatNarrow(format, a.ToUTF8().c_str(), b.ToUTF8().c_str()));
 }
 
 // A float position cut towards zero into 16 bits.

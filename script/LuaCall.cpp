@@ -70,7 +70,8 @@ int LuaTracebackHandler(lua_State* L) {
   if (lua_isfunction(L, -1)) {
     CallLuaFunction(L, 0, 1);
     cString traceback = ValueText(L, -1);
-    text.Format(u"%s\n%s", error.GetString(), traceback.GetString());
+    // Joined whole: a long error keeps its traceback, and the report's cut counts both.
+    text = error + cString(u"\n") + traceback;
   }
   lua_settop(L, height);
   std::string utf8 = text.ToUTF8();

@@ -244,17 +244,16 @@ std::deque<std::u16string> s_repeatedOrder;
 int s_frameCallbackDepth = 0;
 
 // The text's first line, which names the failed call.
-cString FirstLine(const std::u16string& text) {
-  const size_t end = text.find(u'\n');
-  return cString(text.substr(0, end).c_str());
-}
+std::u16string FirstLine(const std::u16string& text) { return text.substr(0, text.find(u'\n')); }
 
 void ReportRepeats(const std::u16string& text, RepeatedError& error, uint32_t now) {
   if (error.repeats > 0) {
-    cString line;
-    line.Format(u"Lua Error: repeated %d more times: %s\n", error.repeats,
-                FirstLine(text).GetString());
-    xGetLogger().Print(u"%s", line.GetString());
+    // Built whole: the log's own cut is the only one, and counts what it leaves out.
+    const std::string count = std::to_string(error.repeats);
+    const std::u16string line = u"Lua Error: repeated " +
+                                std::u16string(count.begin(), count.end()) + u" more times: " +
+                                FirstLine(text) + u"\n";
+    xGetLogger().PrintText(line);
   }
   error.repeats = 0;
   error.reportedAt = now;
@@ -366,9 +365,11 @@ bool LuaHost::ReportError(const cString& text) {
     lua_gc(s_luaState, LUA_GCCOLLECT, 0);
   }
   if (!AdmitError(text)) return false;
-  cString line;
-  line.Format(u"Lua Error: %s\n", text.GetString());
-  xGetLogger().Print(u"%s", line.GetString());
+  // Built whole, not through cString::Format, whose 4,095 units would cut a long error
+  // before the log sees it: the log's cut then counts all that is left out, in the line and
+  // in the assertion report.
+  const cString line = cString(u"Lua Error: ") + text + cString(u"\n");
+  xGetLogger().PrintText(line.GetString(), size_t(line.GetLength()));
   ASSERT(false, line.ToAnsi());
   return true;
 }
@@ -379,9 +380,7 @@ void LuaHost::RunFile(const char16_t* fileName) {
   const LuaFileCallbacks& files = LuaGetFileCallbacks();
   void* file = files.open(utf8.c_str(), "r");
   if (file == nullptr) {
-    cString message;
-    message.Format(u"couldnt open file %s", name.GetString());
-    ReportError(message);
+    ReportError(cString(u"couldnt open file ") + name);
     return;
   }
   std::string data;

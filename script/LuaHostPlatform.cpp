@@ -2,12 +2,14 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 extern "C" {
 #include <lua.h>
 }
 
 #include "foundation/Debug.h"
+#include "foundation/WideFormat.h"
 
 namespace {
 
@@ -17,11 +19,11 @@ enum class MessageKind { Plain, Warning, Fatal };
 void DebuggerMessage(MessageKind kind, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 void DebuggerMessage(MessageKind kind, const char* format, ...) {
-  char text[1024];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string message = xFormatNarrowV(format, args);
   va_end(args);
+  const char* text = message.c_str();
   const char* prefix = kind == MessageKind::Warning ? "WARNING: "
                        : kind == MessageKind::Fatal ? "FATAL ERROR: "
                                                     : "";

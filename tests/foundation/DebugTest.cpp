@@ -71,8 +71,9 @@ TEST(DebugTest, PrintfTextReachesTheOutputAsUtf8WhateverItsBytes) {
   }
 }
 
-// A text longer than the buffer is cut on a character boundary, with room kept for the
-// mark that says so and counts the bytes left out; the log's line ends the same way.
+// A text longer than a log line is cut, by the log's rule, between two characters, with
+// room kept for the mark that says so and counts the bytes left out: the debug output
+// receives what the log's line keeps. The bound is in UTF-16 units, not bytes.
 TEST(DebugTest, LongMessagesAreCutOnACharacterBoundaryAndSaySo) {
   const struct {
     const char* what;
@@ -85,11 +86,15 @@ TEST(DebugTest, LongMessagesAreCutOnACharacterBoundaryAndSaySo) {
       // Its own line end ends the line after the mark: it is not counted as left out.
       {"a line over with its line end", std::string(5000, 'a') + "\n",
        std::string(4047, 'a') + " [line cut: 953 more bytes]\n"},
-      {"the cut inside a two-byte sequence", std::string(4046, 'a') + Repeat("\xC3\xA9", 30),
-       std::string(4046, 'a') + " [line cut: 60 more bytes]\n"},
-      {"the cut inside a four-byte sequence",
+      // 4,106 bytes, 4,076 units: whole.
+      {"two-byte letters past 4,095 bytes", std::string(4046, 'a') + Repeat("\xC3\xA9", 30),
+       std::string(4046, 'a') + Repeat("\xC3\xA9", 30)},
+      {"a four-byte letter that fits before the mark",
        std::string(4045, 'a') + "\xF0\x9F\x98\x80" + std::string(60, 'b'),
-       std::string(4045, 'a') + " [line cut: 64 more bytes]\n"},
+       std::string(4045, 'a') + "\xF0\x9F\x98\x80" + " [line cut: 60 more bytes]\n"},
+      {"the cut inside a four-byte letter's pair",
+       std::string(4046, 'a') + "\xF0\x9F\x98\x80" + std::string(60, 'b'),
+       std::string(4046, 'a') + " [line cut: 64 more bytes]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

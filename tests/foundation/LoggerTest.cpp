@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "foundation/ApplicationSettings.h"
 #include "foundation/Debug.h"
 #include "foundation/SystemInfo.h"
+#include "tests/support/LogCut.h"
 
 namespace {
 
@@ -265,26 +267,93 @@ TEST_F(LoggerTest, AssertionReportsReachTheProcessLog) {
   EXPECT_TRUE(std::regex_match(body, lines)) << body;
 }
 
-// A report cut in xDebugPrintf's buffer, whose escapes then outgrow the log line, is cut
-// once more between two escapes; each says how much of the report it leaves out.
-TEST_F(LoggerTest, AReportCutTwiceCountsAllItLeavesOut) {
+// A report whose escapes outgrow the log line is cut once, by the log, between two
+// escapes: the debug output receives the same part of it, as it is, with the same count.
+TEST_F(LoggerTest, AReportOverALineIsCutOnceAndTheDebugOutputSaysTheSame) {
   cLogger& log = xGetLogger();
-  log.Open(cString(u"twice.txt"), 3, true);
+  log.Open(cString(u"once.txt"), 3, true);
   const std::string report = std::string(4000, 'a') + std::string(200, '\x1B');
   {
     cDebugOutputCapture capture;
     xDebugPrintf("%s", report.c_str());
     EXPECT_EQ(capture.GetText(),
-              std::string(4000, 'a') + std::string(47, '\x1B') + " [line cut: 153 more bytes]\n");
+              std::string(4000, 'a') + std::string(11, '\x1B') + " [line cut: 189 more bytes]\n");
   }
   log.Close();
   std::string line = std::string(4000, 'a');
   for (int i = 0; i < 11; ++i) line += "\\x1B";
   line += " [line cut: 189 more bytes]\r\n";
-  const std::string body = Body("twice.txt");
+  const std::string body = Body("once.txt");
   ASSERT_GT(body.size(), 21u);
   EXPECT_TRUE(std::regex_match(body.substr(0, 21), std::regex(kStamp)));
   EXPECT_EQ(body.substr(21), line);
+  log.Disable();
+}
+
+// Every path to the log hands it the whole message, so that the log's cut is the only one:
+// each line keeps what fits (its message whole when it fits 4,095 units, however many
+// bytes) and counts exactly what it leaves out; the debug output says the same.
+TEST_F(LoggerTest, EveryPathToTheLogCutsOnceAndCountsWhatItLeavesOut) {
+  using logcut::Sink;
+  cLogger& log = xGetLogger();
+  struct Path {
+    const char* name;
+    // Writes the text; answers the whole message that reaches the log.
+    std::function<std::string(const std::string& text)> write;
+    bool debugOutput;  // whether it reaches the debug output too
+  };
+  const Path paths[] = {
+      {"cLogger::Print",
+       [&log](const std::string& text) {
+         log.Print(u"%s!", cString(text).ToWide());
+         return text + "!";
+       },
+       false},
+      {"cLogger::PrintText",
+       [&log](const std::string& text) {
+         log.PrintText(cString(text).ToWide() + u"\n");
+         return text + "\n";
+       },
+       false},
+      {"xDebugPrintf",
+       [](const std::string& text) {
+         xDebugPrintf("%s (%d)\n", text.c_str(), 7);
+         return text + " (7)\n";
+       },
+       true},
+      {"ASSERT",
+       [](const std::string& text) {
+         ASSERT(text.empty(), text);
+         return "ASSERT FAILED: text.empty()\n\t" + text + "\n";
+       },
+       true},
+      {"ASSERTF",
+       [](const std::string& text) {
+         ASSERTF(text.empty(), "%s (%d)", text.c_str(), 7);
+         return "ASSERT FAILED: text.empty()\n\t" + text + " (7)\n";
+       },
+       true},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    const std::string file = std::string("path-") + std::to_string(&path - paths) + ".txt";
+    log.Open(cString(file.c_str()), 3, true);
+    std::vector<std::string> wholes;
+    for (const logcut::Text& text : logcut::Texts()) {
+      SCOPED_TRACE(text.what);
+      cDebugOutputCapture capture;
+      wholes.push_back(path.write(text.text));
+      if (path.debugOutput)
+        logcut::ExpectCountedCut(capture.GetText(), wholes.back(), Sink::kDebugOutput);
+    }
+    log.Close();
+    const std::vector<std::string> entries = logcut::Entries(Body(file));
+    ASSERT_EQ(entries.size(), wholes.size());
+    for (size_t k = 0; k < wholes.size(); ++k) {
+      SCOPED_TRACE(logcut::Texts()[k].what);
+      logcut::ExpectCountedCut(entries[k], wholes[k], Sink::kLog);
+    }
+  }
   log.Disable();
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,10 +13,15 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <luabind/error.hpp>
+
 #include "LuaTestSupport.h"
+#include "foundation/Logger.h"
 #include "foundation/String.h"
 #include "foundation/Timer.h"
 #include "script/LuaCall.h"
+#include "script/LuaErrors.h"
+#include "tests/support/LogCut.h"
 
 namespace {
 
@@ -185,6 +193,123 @@ TEST_F(LuaHostTest, ReportErrorLogsAndAssertsWithTheSameText) {
   LuaHost::ReportError(cString("something broke"));
   EXPECT_NE(ReadLog().find(": Lua Error: something broke\r\n"), std::string::npos);
   EXPECT_EQ(m_capture->GetText(), "ASSERT FAILED: false\n\tLua Error: something broke\n\n");
+}
+
+std::string ReadFileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The assertion report of a script error's text: the report's narrow form (cString::ToAnsi,
+// as the host makes it) decoded whole, as xDebugPrintf decodes what it formats.
+std::string AssertionOf(const std::string& message) {
+  return cString("ASSERT FAILED: false\n\t" + cString(message).ToAnsi() + "\n").ToUTF8();
+}
+
+// Every script report reaches the log whole, so that the log's cut is the only one: the
+// error's line, its assertion copies, the count of its repeats and LOG each keep what fits
+// (whole when it fits 4,095 units, however many bytes) and count exactly what they leave
+// out; the debug output says the same.
+TEST_F(LuaHostTest, EveryScriptReportIsCutOnceAndCountsWhatItLeavesOut) {
+  using logcut::Sink;
+  static uint32_t now;
+  now = 5000;
+  cTimer::SetSystemTimeSource([] { return now; });
+  // The traceback a protected call adds, known to the test.
+  Run("debug.traceback = function() return 'stack traceback:\\n\\t[test]' end");
+  Run("function fails() error(TEXT, 0) end");
+  const auto setText = [this](const std::string& text) {
+    lua_pushlstring(m_L, text.data(), text.size());
+    lua_setglobal(m_L, "TEXT");
+  };
+  struct Path {
+    const char* name;
+    // Reports the text; gives the whole messages that reach the log, and those that reach
+    // the debug output, in their order.
+    std::function<void(const std::string& text, std::vector<std::string>& log,
+                       std::vector<std::string>& output)>
+        report;
+  };
+  const Path paths[] = {
+      {"LuaHost::ReportError",
+       [](const std::string& text, std::vector<std::string>& log, std::vector<std::string>& out) {
+         LuaHost::ReportError(cString(text));
+         const std::string line = "Lua Error: " + text + "\n";
+         log = {line, AssertionOf(line)};
+         out = {AssertionOf(line)};
+       }},
+      {"an error in a protected call, with its traceback",
+       [&](const std::string& text, std::vector<std::string>& log, std::vector<std::string>& out) {
+         setText(text);
+         lua_getglobal(m_L, "fails");
+         CallLuaFunction(m_L, 0, 0);
+         const std::string line = "Lua Error: " + text + "\nstack traceback:\n\t[test]\n";
+         log = {line, AssertionOf(line)};
+         out = {AssertionOf(line)};
+       }},
+      {"ReportLuaCallError",
+       [&](const std::string& text, std::vector<std::string>& log, std::vector<std::string>& out) {
+         lua_pushlstring(m_L, text.data(), text.size());
+         ReportLuaCallError(luabind::error(m_L), "fails");
+         lua_pop(m_L, 1);
+         const std::string error = "When calling function fails\n" + text;
+         const std::string line = "Lua Error: " + error + "\n";
+         log = {line, AssertionOf(line), AssertionOf(error)};
+         out = {AssertionOf(line), AssertionOf(error)};
+       }},
+      {"the count of a frame callback's repeats",
+       [&](const std::string& text, std::vector<std::string>& log, std::vector<std::string>& out) {
+         LuaFrameCallbackScope scope;
+         LuaHost::ReportError(cString(text));
+         LuaHost::ReportError(cString(text));
+         now += 1000;
+         LuaHost::ReportError(cString(text));
+         const std::string line = "Lua Error: " + text + "\n";
+         log = {line, AssertionOf(line), "Lua Error: repeated 2 more times: " + text + "\n"};
+         out = {AssertionOf(line)};
+       }},
+      {"LOG",
+       [&](const std::string& text, std::vector<std::string>& log, std::vector<std::string>& out) {
+         setText(text);
+         Run("LOG(TEXT)");
+         log = {"Lua : " + text + "\n"};
+         out = {};
+       }},
+  };
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    const std::string file = Folder() + "/path-" + std::to_string(&path - paths) + ".txt";
+    xGetLogger().OpenPath(cString(file.c_str()), 3, true);
+    std::vector<std::string> wholes;
+    for (const logcut::Text& text : logcut::Texts()) {
+      SCOPED_TRACE(text.what);
+      m_capture->Clear();
+      std::vector<std::string> log, output;
+      path.report(text.text, log, output);
+      // The debug output: each report as it came, each beginning "ASSERT FAILED: ".
+      const std::string captured = m_capture->GetText();
+      std::vector<std::string> pieces;
+      for (size_t at = captured.find("ASSERT FAILED: "); at != std::string::npos;) {
+        const size_t next = captured.find("ASSERT FAILED: ", at + 1);
+        pieces.push_back(captured.substr(at, next == std::string::npos ? next : next - at));
+        at = next;
+      }
+      ASSERT_EQ(pieces.size(), output.size()) << captured.substr(0, 200);
+      for (size_t i = 0; i < output.size(); ++i)
+        logcut::ExpectCountedCut(pieces[i], output[i], Sink::kDebugOutput);
+      wholes.insert(wholes.end(), log.begin(), log.end());
+    }
+    xGetLogger().Close();
+    const std::vector<std::string> entries = logcut::Entries(ReadFileText(file));
+    ASSERT_EQ(entries.size(), wholes.size());
+    for (size_t i = 0; i < wholes.size(); ++i) {
+      SCOPED_TRACE(wholes[i].substr(0, 60));
+      logcut::ExpectCountedCut(entries[i], wholes[i], Sink::kLog);
+    }
+  }
+  cTimer::SetSystemTimeSource(nullptr);
 }
 
 // A frame callback that fails again and again within one second, as a script that ends
