@@ -6,11 +6,14 @@
 // mounted by PhysicsFS's own zip reader, which the search path no longer uses, for the sizes that
 // reader mounts in reasonable time. Processor time, so that a loaded machine gives the same
 // figures; each is the fastest of three runs. The archives are written into a scratch folder: n
-// empty files named as a game's data is, a hundred to a folder.
+// empty files named as a game's data is, a hundred to a folder. Last, processor ms to read a
+// file of 64 MB whole (as the loaders read a data file), stored and deflated, and the part
+// of it the CRC-32 check of its bytes takes (the same bytes checked alone).
 #include <physfs.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -92,6 +95,108 @@ void WriteArchive(const std::string& path, size_t count, size_t length) {
   Put(out, 0xFFFFFFFFu, 4);
   Put(out, 0, 2);
   std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
+}
+
+constexpr size_t kReadBytes = size_t(64) << 20;
+
+// Lines of letters, the same every run: text that deflates to about half its length.
+std::string Letters(size_t bytes) {
+  std::string text(bytes, '\0');
+  uint32_t state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = (state >> 16) % 40 == 0 ? '\n' : char('a' + (state >> 16) % 26);
+  }
+  return text;
+}
+
+std::string Deflate(const std::string& content) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, uLong(content.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.avail_in = uInt(content.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = uInt(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+struct Entry {
+  std::string name;
+  bool deflated;
+};
+
+// A zip archive of the entries, each holding `content`.
+void WriteFilledArchive(const std::string& path, const std::vector<Entry>& entries,
+                        const std::string& content) {
+  const uint32_t crc =
+      uint32_t(crc32(0, reinterpret_cast<const Bytef*>(content.data()), uInt(content.size())));
+  const std::string deflated = Deflate(content);
+  std::string out, directory;
+  for (const Entry& entry : entries) {
+    const std::string& data = entry.deflated ? deflated : content;
+    const uint64_t offset = out.size();
+    for (std::string* record : {&out, &directory}) {
+      const bool central = record == &directory;
+      Put(*record, central ? 0x02014b50 : 0x04034b50, 4);
+      if (central) Put(*record, 20, 2);
+      Put(*record, 20, 2);
+      Put(*record, 0, 2);
+      Put(*record, entry.deflated ? 8 : 0, 2);
+      Put(*record, 0, 4);
+      Put(*record, crc, 4);
+      Put(*record, data.size(), 4);
+      Put(*record, content.size(), 4);
+      Put(*record, entry.name.size(), 2);
+      Put(*record, 0, 2);
+      if (central) {
+        Put(*record, 0, 2 + 2 + 2 + 4);
+        Put(*record, offset, 4);
+      }
+      *record += entry.name;
+    }
+    out += data;
+  }
+  const uint64_t directoryAt = out.size();
+  out += directory;
+  Put(out, 0x06054b50, 4);
+  Put(out, 0, 4);
+  Put(out, entries.size(), 2);
+  Put(out, entries.size(), 2);
+  Put(out, directory.size(), 4);
+  Put(out, directoryAt, 4);
+  Put(out, 0, 2);
+  std::ofstream(path, std::ios::binary) << out;
+}
+
+// Processor ms to read the file whole in one read; the fastest of three.
+double ReadWhole(const char16_t* name, std::string& bytes) {
+  double best = 1e300;
+  for (int run = 0; run < 3; ++run) {
+    cFile file;
+    const double start = Processor();
+    if (!file.Open(name, FILE_MODE_READ)) return -1;
+    bytes.assign(size_t(file.GetLength()), '\0');
+    if (file.Read(&bytes[0], int(bytes.size())) != int(bytes.size())) return -1;
+    best = std::min(best, Processor() - start);
+  }
+  return best;
+}
+
+// Processor ms of the CRC-32 of the bytes alone; the fastest of three.
+double CheckAlone(const std::string& bytes) {
+  double best = 1e300;
+  for (int run = 0; run < 3; ++run) {
+    const double start = Processor();
+    const volatile uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()));
+    (void)crc;
+    best = std::min(best, Processor() - start);
+  }
+  return best;
 }
 
 // Processor ns per entry of the look-up of names of the archive of `count` entries.
@@ -187,6 +292,24 @@ int main() {
   }
   std::printf("* refused: more than %llu entries\n",
               static_cast<unsigned long long>(kMaxArchiveEntries));
+  const std::string content = Letters(kReadBytes);
+  const std::string filled = folder + "/Read.zip";
+  WriteFilledArchive(filled, {{"stored.txt", false}, {"deflated.txt", true}}, content);
+  cArchiveSystem::Shutdown();
+  if (!cArchiveSystem::GetInstance()->AddSearchPath(cString(filled.c_str()), false)) return 1;
+  std::printf("\na file of %zu MB read whole (CPU ms)   read   of it the CRC check\n",
+              kReadBytes >> 20);
+  for (const char16_t* name : {u"stored.txt", u"deflated.txt"}) {
+    std::string bytes;
+    const double read = ReadWhole(name, bytes);
+    if (read < 0 || bytes != content) {
+      std::printf("%s: not read as written\n", cString(name).ToUTF8().c_str());
+      return 1;
+    }
+    std::printf("%-33s %8.1f %21.1f\n", cString(name).ToUTF8().c_str(), read, CheckAlone(bytes));
+  }
+  cArchiveSystem::Shutdown();
+  unlink(filled.c_str());
   if (chdir("/") != 0) return 1;
   rmdir(folder.c_str());
   return 0;

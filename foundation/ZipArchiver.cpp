@@ -261,6 +261,10 @@ struct EntryReader {
   uint64_t dataStart = 0;
   uint64_t position = 0;  // in the entry's bytes
   bool failed = false;    // the stored data gave out or broke: every later read fails
+  // The entry's bytes read in order from its start so far, and their CRC-32: once they are
+  // all of the entry, the CRC is to be the one its directory record gives.
+  uint64_t checked = 0;
+  uLong crc = 0;
 
   // Deflated entries: the live inflater, the entry's bytes it has given and the stored
   // bytes it has been fed.
@@ -288,12 +292,14 @@ struct EntryReader {
 
 PHYSFS_Io* MakeIo(std::unique_ptr<EntryReader> reader);
 
+const char kDataBreaks[] = "its stored data gives out or does not inflate";
+const char kDataIsNotItsOwn[] = "its data does not match its checksum";
+
 // Every later read of the entry fails. When its stored data gave out or broke (`damaged`,
-// not a want of memory), the archive and the entry are named, once.
-PHYSFS_sint64 Fail(EntryReader& reader, bool damaged = true) {
+// not a want of memory), the archive and the entry are named, once, with the cause.
+PHYSFS_sint64 Fail(EntryReader& reader, bool damaged = true, const char* cause = kDataBreaks) {
   if (damaged && !reader.failed)
-    xReportDamagedArchivedFile(reader.entry->name, reader.index->archiveName,
-                               "its stored data gives out or does not inflate", false);
+    xReportDamagedArchivedFile(reader.entry->name, reader.index->archiveName, cause, false);
   reader.failed = true;
   PHYSFS_setErrorCode(PHYSFS_ERR_CORRUPT);
   return -1;
@@ -472,6 +478,22 @@ PHYSFS_sint64 ReadDeflated(EntryReader& reader, uint8_t* out, uint64_t count) {
   return PHYSFS_sint64(produced);
 }
 
+// Counts the `count` bytes read at `at` into the entry's CRC where they go on from the bytes
+// counted so far (bytes read again, or after a gap a seek left, add nothing); false when
+// they complete the entry and its CRC is not the one its directory record gives: data
+// damaged so that it still inflates, to other bytes, is not handed out as the entry's.
+bool Check(EntryReader& reader, uint64_t at, const uint8_t* bytes, uint64_t count) {
+  const uint64_t end = at + count;
+  if (at > reader.checked || end <= reader.checked) return true;
+  for (uint64_t from = reader.checked - at; from < count;) {
+    const uInt piece = uInt(std::min<uint64_t>(count - from, UINT_MAX));
+    reader.crc = crc32(reader.crc, bytes + from, piece);
+    from += piece;
+  }
+  reader.checked = end;
+  return reader.checked < reader.entry->uncompressed || uint32_t(reader.crc) == reader.entry->crc;
+}
+
 PHYSFS_sint64 EntryRead(PHYSFS_Io* io, void* buffer, PHYSFS_uint64 length) {
   EntryReader& reader = *static_cast<EntryReader*>(io->opaque);
   if (reader.failed) {
@@ -481,8 +503,12 @@ PHYSFS_sint64 EntryRead(PHYSFS_Io* io, void* buffer, PHYSFS_uint64 length) {
   const uint64_t count = std::min<uint64_t>(length, reader.entry->uncompressed - reader.position);
   if (count == 0) return 0;
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  return reader.entry->method == kStored ? ReadStored(reader, out, count)
-                                         : ReadDeflated(reader, out, count);
+  const uint64_t at = reader.position;
+  const PHYSFS_sint64 got = reader.entry->method == kStored ? ReadStored(reader, out, count)
+                                                            : ReadDeflated(reader, out, count);
+  if (got > 0 && !Check(reader, at, out, uint64_t(got)))
+    return Fail(reader, true, kDataIsNotItsOwn);
+  return got;
 }
 
 PHYSFS_sint64 EntryWrite(PHYSFS_Io*, const void*, PHYSFS_uint64) {

@@ -12,7 +12,10 @@
 // costs at most the bytes from a nearby point before it (checkpoints every 256 KB or so,
 // kept once the entry has been asked to seek): the Ogg reader looking backwards for a
 // stream's end inflates each part of a long entry about once. What a reader keeps for
-// seeks follows what it has inflated, not the length the entry claims.
+// seeks follows what it has inflated, not the length the entry claims. A read that takes an
+// entry's bytes in order to its end checks them against the CRC-32 its directory record
+// gives: data damaged since the mount that still inflates, to other bytes, fails that read,
+// as data that does not inflate fails the read that meets it.
 //
 // xInstallZipArchiver registers it for zip archives and removes every other kind of
 // archive PhysicsFS knows: the search path holds folders and zip archives only. The

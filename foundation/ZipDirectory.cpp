@@ -265,6 +265,7 @@ bool xReadZipEntryNames(const ZipReadFunction& read, uint64_t length,
     cZipEntryName entry;
     entry.flags = Read16(header + 8);
     entry.method = Read16(header + 10);
+    entry.crc = Read32(header + 16);
     entry.compressed = Read32(header + 20);
     entry.uncompressed = Read32(header + 24);
     entry.localHeader = Read32(header + 42);

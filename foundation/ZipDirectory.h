@@ -30,6 +30,8 @@ struct cZipEntryName {
   // archive counted.
   uint16_t method = 0;
   uint16_t flags = 0;
+  // The CRC-32 of the entry's bytes, as the directory gives it.
+  uint32_t crc = 0;
   uint64_t compressed = 0;
   uint64_t uncompressed = 0;
   uint64_t localHeader = 0;

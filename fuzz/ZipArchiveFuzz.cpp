@@ -1,9 +1,11 @@
 // Mounts arbitrary bytes as a zip archive through the engine's reader of zip archives, as
 // the archive search path mounts a pack, then asks about, lists and reads every name it
-// holds: whole, then again after seeks (jumps about, backwards a piece at a time, a line at
-// a time with a step back), which must give the bytes the whole read gave. What an entry
-// gives is bounded by what its stored data can give: no read passes the length its open
-// allowed.
+// holds: whole, then again, opened anew, after seeks (jumps about, backwards a piece at a
+// time, a line at a time with a step back), which must give the bytes the whole read gave
+// before any read of it failed. What an entry gives is bounded by what its stored data can
+// give: no read passes the length its open allowed. (The whole read of an entry whose
+// checksum is not that of its bytes fails at its end, and a reader that failed reads no
+// more: the seeks go to a reader of their own.)
 
 #include <physfs.h>
 
@@ -43,17 +45,17 @@ void ReadEntry(const std::string& name, PHYSFS_sint64 claimed) {
   if (length != claimed) __builtin_trap();
   std::vector<char> piece(65536), whole;
   PHYSFS_sint64 total = 0;
-  bool complete = true;
   for (;;) {
     const PHYSFS_sint64 got = PHYSFS_readBytes(file, piece.data(), piece.size());
-    if (got < 0) complete = false;
     if (got <= 0) break;
     if (total + got <= kComparedBytes) whole.insert(whole.end(), piece.data(), piece.data() + got);
     total += got;
     if (total > length) __builtin_trap();
   }
-  // What a failed read left behind is not compared.
-  if (!complete || total != length) whole.clear();
+  // The bytes read before a read failed are compared; the seeks go to a reader of their own.
+  PHYSFS_close(file);
+  file = PHYSFS_openRead(name.c_str());
+  if (!file) __builtin_trap();
   if (length > 0) {
     // Jumps about; backwards a piece at a time from the end, as the Ogg reader looks for a
     // stream's last page; a line at a time with a step back after each, as the script

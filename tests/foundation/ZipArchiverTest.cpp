@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -280,9 +281,94 @@ TEST_F(ZipArchiver, LengthsTheStoredDataCanNotGiveAreRefusedByNameBeforeAnyBuffe
     EXPECT_TRUE(capture.Contains(c.report)) << capture.GetText();
     EXPECT_EQ(capture.GetText().find(c.report), capture.GetText().rfind(c.report)) << "named once";
   }
-  EXPECT_EQ(ReadWhole(u"short.txt"), "hel");
+  // A claim short of the data the directory's checksum is of: the bytes claimed are not
+  // the entry's, and the read that ends them fails.
+  EXPECT_EQ(ReadWhole(u"short.txt"), "<short>");
   EXPECT_EQ(ReadWhole(u"cut.txt"), "<short>") << "the data ends before the length claimed";
   EXPECT_EQ(ReadWhole(u"most.wav"), "<short>");
+}
+
+// An entry's bytes read in order to its end are checked against the CRC-32 its directory
+// record gives: read whole, in pieces, or again after a step back (as a line reader does),
+// an entry whose checksum is not that of its bytes fails the read that ends it, once named;
+// one that matches reads as it is. A read that skips part of the entry checks nothing.
+TEST_F(ZipArchiver, AnEntryWhoseBytesAreNotThoseOfItsChecksumFailsTheReadThatEndsThem) {
+  const std::string words = Words(300000);
+  const std::vector<ZipEntry> entries = {{"stored.txt", words, false},
+                                         {"deflated.txt", words, true},
+                                         {"bad-stored.txt", words, false},
+                                         {"bad-deflated.txt", words, true}};
+  filetest::WriteZipEntries(Work("Sums.zip"), entries);
+  // The last two records' checksums changed: their data is intact, and not what the
+  // checksum is of.
+  std::string bytes = filetest::ReadFile(Work("Sums.zip"));
+  const size_t central = bytes.find("PK\x01\x02");
+  for (const char* name : {"bad-stored.txt", "bad-deflated.txt"})
+    bytes[bytes.find(name, central) - 46 + 16] ^= 1;
+  filetest::WriteFile(Work("Sums.zip"), bytes);
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Sums.zip")), false));
+  // Reads the file as a line reader does: a piece, then a step back to just past its first
+  // line end.
+  const auto readLines = [](const char16_t* name) {
+    cFile file;
+    if (!file.Open(name, FILE_MODE_READ)) return std::string("<unopened>");
+    std::string text, piece(1000, '\0');
+    for (;;) {
+      const int got = file.Read(&piece[0], int(piece.size()));
+      if (got < 0) return std::string("<failed>");
+      if (got == 0) return text;
+      const size_t line = piece.find('\n');
+      const size_t keep = line < size_t(got) ? line + 1 : size_t(got);
+      text.append(piece, 0, keep);
+      if (keep < size_t(got)) file.Seek(int64_t(keep) - got, 1);
+    }
+  };
+  // Reads the file skipping its first tenth: nothing is checked.
+  const auto readSkipping = [&words](const char16_t* name) {
+    cFile file;
+    if (!file.Open(name, FILE_MODE_READ)) return std::string("<unopened>");
+    std::string text(words.size() - words.size() / 10, '\0');
+    file.Seek(int64_t(words.size() / 10), 0);
+    return file.Read(&text[0], int(text.size())) == int(text.size()) ? text : "<failed>";
+  };
+  const std::string tail = words.substr(words.size() / 10);
+  const struct {
+    const char16_t* name;
+    const char* how;
+    std::function<std::string()> read;
+    std::string expected;
+  } cases[] = {
+      {u"stored.txt", "whole", [] { return ReadWhole(u"stored.txt"); }, words},
+      {u"stored.txt", "in pieces", [] { return ReadWhole(u"stored.txt", 4096); }, words},
+      {u"stored.txt", "by lines", [&] { return readLines(u"stored.txt"); }, words},
+      {u"deflated.txt", "whole", [] { return ReadWhole(u"deflated.txt"); }, words},
+      {u"deflated.txt", "by lines", [&] { return readLines(u"deflated.txt"); }, words},
+      {u"bad-stored.txt", "whole", [] { return ReadWhole(u"bad-stored.txt"); }, "<short>"},
+      {u"bad-stored.txt", "in pieces", [] { return ReadWhole(u"bad-stored.txt", 4096); },
+       "<short>"},
+      {u"bad-deflated.txt", "by lines", [&] { return readLines(u"bad-deflated.txt"); }, "<failed>"},
+      {u"bad-deflated.txt", "in pieces", [] { return ReadWhole(u"bad-deflated.txt", 999); },
+       "<short>"},
+      {u"bad-deflated.txt", "skipping its start", [&] { return readSkipping(u"bad-deflated.txt"); },
+       tail},
+  };
+  cDebugOutputCapture capture;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(cString(c.name).ToUTF8() + " " + c.how);
+    EXPECT_EQ(c.read(), c.expected);
+  }
+  for (const char* name : {"bad-stored.txt", "bad-deflated.txt"}) {
+    const std::string line = std::string("Archived file ") + name + " in " + Work("Sums.zip") +
+                             " is damaged (its data does not match its checksum); the read fails\n";
+    EXPECT_NE(capture.GetText().find(line), std::string::npos) << capture.GetText();
+    EXPECT_EQ(capture.GetText().find(line), capture.GetText().rfind(line)) << "named once";
+  }
+  const std::string text = capture.GetText();
+  size_t lines = 0;
+  for (size_t at = text.find("Archived file "); at != std::string::npos;
+       at = text.find("Archived file ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 2u) << "the intact entries are not named\n" << text;
 }
 
 // Names twice, or a name through a file: PhysicsFS would not mount such an archive, nor
