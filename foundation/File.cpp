@@ -1,6 +1,7 @@
 #include "foundation/File.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "compat/files/Files.h"
@@ -40,6 +41,8 @@ class cFileImpl {
   // second read of fewer bytes than the buffer holds gives it one.
   bool m_archiveRead = false;
   bool m_archiveBuffered = false;
+  // The cause of the first read that failed since the open (an errno value), or 0.
+  int m_readError = 0;
 
  private:
   // The archived file, or null when an archive shutdown has closed it since.
@@ -47,6 +50,10 @@ class cFileImpl {
     return m_archiveGeneration == cArchiveSystem::Generation() ? m_archiveFile : nullptr;
   }
   bool OpenDisk(const std::string& path, eFileMode mode);
+
+ public:
+  // Notes a read that failed with the cause (kept if it is the first); -1.
+  int Failed(int cause);
 };
 
 bool cFileImpl::xOpen(const cDataFileName* name, eFileMode mode, bool searchPath) {
@@ -79,6 +86,7 @@ bool cFileImpl::xOpen(const cDataFileName* name, eFileMode mode, bool searchPath
   Close();
   Store(*name, mode);
   m_kind = KIND_DISK;
+  m_readError = 0;
 
   switch (mode) {
     case FILE_MODE_READ:
@@ -145,17 +153,25 @@ int cFileImpl::Read(void* buffer, int count) {
   if (!m_fOpened || count <= 0 || !buffer) return 0;
   if (m_kind == KIND_ARCHIVE) {
     cArchiveFile* file = LiveArchiveFile();
-    if (!file) return -1;
+    if (!file) return Failed(EIO);
     cArchiveSystem* archives = cArchiveSystem::GetInstance();
     if (m_archiveRead && !m_archiveBuffered && count < cArchiveSystem::kReadBufferBytes) {
       archives->BufferReads(file);
       m_archiveBuffered = true;
     }
     m_archiveRead = true;
-    return archives->Read(file, buffer, count);
+    // An archived file's data that breaks (damaged since the mount) fails the read.
+    const int read = archives->Read(file, buffer, count);
+    return read < 0 ? Failed(EIO) : read;
   }
+  errno = 0;
   const int64_t done = m_disk.Read(buffer, size_t(count));
-  return done < 0 ? 0 : int(done);
+  return done < 0 ? Failed(errno != 0 ? errno : EIO) : int(done);
+}
+
+int cFileImpl::Failed(int cause) {
+  if (m_readError == 0) m_readError = cause;
+  return -1;
 }
 
 int cFileImpl::Write(const void* buffer, int count) {
@@ -239,6 +255,7 @@ bool cFile::Open() {
 bool cFile::Close() { return m_impl->Close(); }
 bool cFile::IsOpen() const { return m_impl->m_fOpened; }
 int cFile::Read(void* buffer, int count) { return m_impl->Read(buffer, count); }
+int cFile::GetReadError() const { return m_impl->m_readError; }
 int cFile::Write(const void* buffer, int count) { return m_impl->Write(buffer, count); }
 int64_t cFile::Tell() { return m_impl->Tell(); }
 int cFile::Seek(int64_t offset, int16_t origin) { return m_impl->Seek(offset, origin); }

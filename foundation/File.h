@@ -8,7 +8,10 @@
 // absolute), and passes through the layers so prepared.
 //
 // Opening answers a bool; reads and writes answer byte counts, seeks 0 or -1.
-// Nothing throws. A cFile has no lock: one thread uses an object at a time.
+// A read that fails (an archived file's data broken since its archive was mounted, a
+// disk's error) answers -1, never a short count, and GetReadError keeps its cause: a
+// reader that takes fewer bytes than it asked for at face value takes a part for the
+// whole. Nothing throws. A cFile has no lock: one thread uses an object at a time.
 //
 // Disk opens follow the sharing rules the engine relies on: a file opened for
 // reading may be opened for reading again, but a file opened in any writing
@@ -54,7 +57,13 @@ class cFile {
   // The most bytes one Read or Write moves.
   static constexpr int64_t kMaxReadBytes = 0x7FFFFFFF;
 
+  // The bytes read, 0 for a closed file or nothing asked for, -1 when the read fails.
+  // Fewer than asked for come at the file's end, or (an archived file read in small
+  // pieces) from the read buffer just before a read that fails.
   int Read(void* buffer, int count);
+  // The cause of the first read that failed since the file was opened, as an errno value
+  // (EIO for an archived file whose data breaks), or 0 when none did.
+  int GetReadError() const;
   int Write(const void* buffer, int count);
   // The position in bytes; -1 when closed.
   int64_t Tell();

@@ -1,5 +1,6 @@
 #include "foundation/LuaFileCallbacks.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +54,9 @@ size_t xLuaFileRead(void* buffer, size_t size, size_t count, void* file) {
   int bytes = 0;
   if (!file || !ByteCount(size, count, bytes)) return 0;
   int read = AsFile(file)->Read(buffer, bytes);
+  // A failed read sets errno, as fread does: a reader that stops at a short count asks
+  // xLuaFileError (or errno) whether it met the end or a failure.
+  if (read < 0) errno = AsFile(file)->GetReadError();
   return read > 0 ? size_t(read) : 0;
 }
 
@@ -161,6 +165,6 @@ int xLuaFileEof(void* file) {
   return AsFile(file)->Tell() >= AsFile(file)->GetLength() ? 1 : 0;
 }
 
-int xLuaFileError(void*) { return 0; }
+int xLuaFileError(void* file) { return file ? AsFile(file)->GetReadError() : 0; }
 
 int xLuaFileFlush(void*) { return 0; }

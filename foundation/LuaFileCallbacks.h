@@ -26,7 +26,9 @@
 void* xLuaFileOpen(const char* name, const char* mode);
 // Closes and frees the file; 0.
 int xLuaFileClose(void* file);
-// Reads or writes size × count bytes; answers the bytes moved (not items).
+// Reads or writes size × count bytes; answers the bytes moved (not items). A read that
+// fails answers 0 and sets errno to its cause, which xLuaFileError keeps: a damaged
+// archived file's read is a failure, not the end of a short text.
 size_t xLuaFileRead(void* buffer, size_t size, size_t count, void* file);
 size_t xLuaFileWrite(const void* buffer, size_t size, size_t count, void* file);
 // Reads at most n − 1 bytes, stopping after a newline, and ends them with a
@@ -53,5 +55,7 @@ long xLuaFileTell(void* file);
 int xLuaFileSeek(void* file, long offset, int origin);
 // 1 when the position has reached the length; 0 otherwise and for a closed file.
 int xLuaFileEof(void* file);
-int xLuaFileError(void* file);  // always 0
+// The cause of a read of the file that failed (an errno value, EIO for a damaged archived
+// file), 0 when none did: what ferror tells of a stream, with its cause.
+int xLuaFileError(void* file);
 int xLuaFileFlush(void* file);  // always 0: writes go straight to the file

@@ -191,6 +191,11 @@ const char16_t* xGetRandomNameFromFile(const cString& path, char16_t* output) {
     std::vector<uint8_t> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
     int read = bytes.empty() ? 0 : file.Read(bytes.data(), int(length));
     file.Close();
+    // A read that failed or stopped short gives no names, not those of a part of the file.
+    if (read != length) {
+      result = false;
+      read = 0;
+    }
     text = XMLDecodeFileBytes(bytes.data(), read > 0 ? static_cast<std::size_t>(read) : 0);
   }
   ASSERT(result, "Unable to read name file");

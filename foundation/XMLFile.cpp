@@ -329,8 +329,11 @@ bool cXMLFile::Load() {
   std::vector<uint8_t> bytes(static_cast<std::size_t>(length));
   int read = bytes.empty() ? 0 : file.Read(bytes.data(), int(length));
   file.Close();
-  if (read <= 0) {
+  if (read <= 0 || read != length) {
+    // A read that failed or stopped short (a damaged archived file, a file cut meanwhile):
+    // a part of the file is not parsed as if it were the whole.
     if (length > 0) xReportUnreadableFile(m_impl->m_fileName);
+    m_impl->m_error = XML_ERROR_NO_DATA;
     return false;
   }
   return LoadFromMemory(bytes.data(), static_cast<std::size_t>(read));

@@ -196,7 +196,7 @@ boost::shared_ptr<ParticleTexture> ParticleRendererPlatform::LoadTexture(const c
   std::vector<uint8_t> bytes(static_cast<size_t>(length > 0 ? length : 0));
   const int read = length > 0 ? file.Read(bytes.data(), int(length)) : 0;
   file.Close();
-  if (read <= 0) {
+  if (read <= 0 || read != length) {  // a read that failed or stopped short
     xReportUnreadableFile(path);
     return boost::shared_ptr<ParticleTexture>();
   }

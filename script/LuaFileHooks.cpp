@@ -54,7 +54,11 @@ int RuntimeSeek(void* f, long offset, int origin) {
   return std::fseek(static_cast<FILE*>(f), offset, whence);
 }
 int RuntimeEof(void* f) { return std::feof(static_cast<FILE*>(f)); }
-int RuntimeError(void* f) { return std::ferror(static_cast<FILE*>(f)); }
+// The record's error answers the cause (an errno value) of a failed read, as the engine's does.
+int RuntimeError(void* f) {
+  if (!std::ferror(static_cast<FILE*>(f))) return 0;
+  return errno != 0 ? errno : EIO;
+}
 int RuntimeFlush(void* f) { return std::fflush(static_cast<FILE*>(f)); }
 
 const LuaFileCallbacks kRuntimeCallbacks = {RuntimeOpen,   RuntimeClose, RuntimeRead, RuntimeWrite,
@@ -149,9 +153,11 @@ int StreamFlush(LuaStream* s) {
   return std::fflush(s->runtime);
 }
 
-bool StreamFailed(LuaStream* s) {
-  if (s->kind == StreamKind::Engine) return s_callbacks.error(s->engine) != 0;
-  return std::ferror(s->runtime) != 0;
+// The cause of a failed read of the stream (an errno value), 0 when none failed.
+int StreamFailure(LuaStream* s) {
+  if (s->kind == StreamKind::Engine) return s_callbacks.error(s->engine);
+  if (!std::ferror(s->runtime)) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 // Closes a stream; the standard files are never closed. Returns true on success.
@@ -271,7 +277,12 @@ int Read(lua_State* L, LuaStream* s, int first) {
       }
     }
   }
-  if (StreamFailed(s)) return PushResult(L, false, nullptr);
+  // A read that failed part of the way gives nil and its cause, as Lua's io does, never
+  // the part it read as if the file ended there.
+  if (const int failure = StreamFailure(s)) {
+    errno = failure;
+    return PushResult(L, false, nullptr);
+  }
   if (!success) {
     lua_pop(L, 1);
     lua_pushnil(L);
@@ -337,8 +348,10 @@ int ChooseDefault(lua_State* L, const char* key, const char* mode) {
 int ReadLineIterator(lua_State* L) {
   LuaStream* s = static_cast<LuaStream*>(lua_touserdata(L, lua_upvalueindex(1)));
   if (s->kind == StreamKind::Closed) return luaL_error(L, "file is already closed");
-  if (ReadLine(L, s)) return 1;
-  if (StreamFailed(s)) return luaL_error(L, "%s", std::strerror(errno));
+  const bool line = ReadLine(L, s);
+  // A read that failed gives an error, not the part of a line read before it.
+  if (const int failure = StreamFailure(s)) return luaL_error(L, "%s", std::strerror(failure));
+  if (line) return 1;
   if (lua_toboolean(L, lua_upvalueindex(2))) {
     lua_settop(L, 0);
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -682,14 +695,14 @@ int lua_setfilecallbacks(const LuaFileCallbacks* callbacks) {
 const LuaFileCallbacks& LuaGetFileCallbacks() { return s_callbacks; }
 const LuaFileCallbacks& LuaRuntimeFileCallbacks() { return kRuntimeCallbacks; }
 
-bool LuaReadScriptFile(const char* name, void* file, std::string& data) {
+LuaScriptRead LuaReadScriptFile(const char* name, void* file, std::string& data) {
   data.clear();
   const auto refuse = [name, &data](int64_t length) {
     data.clear();
     data.shrink_to_fit();
     xReportOversizedFile("Script", cString(std::string(name ? name : "")), length,
                          int64_t(kMaxScriptFileBytes));
-    return false;
+    return LuaScriptRead::kTooLong;
   };
   // The length first, where the file tells it: nothing of a longer file is read.
   if (s_callbacks.seek(file, 0, 2) == 0) {
@@ -704,7 +717,18 @@ bool LuaReadScriptFile(const char* name, void* file, std::string& data) {
     if (got > kMaxScriptFileBytes - data.size()) return refuse(int64_t(data.size() + got));
     data.append(buffer, got);
   }
-  return true;
+  // A read that stopped short because it failed: the part read is not the script.
+  if (s_callbacks.error(file) != 0) {
+    data.clear();
+    data.shrink_to_fit();
+    return LuaScriptRead::kFailed;
+  }
+  return LuaScriptRead::kWhole;
+}
+
+std::string LuaScriptReadFailure(const char* name, int cause) {
+  return std::string("cannot read ") + (name != nullptr ? name : "") + ": " +
+         std::strerror(cause != 0 ? cause : EIO);
 }
 
 int LuaLoadFile(lua_State* L, const char* name) {
@@ -717,11 +741,18 @@ int LuaLoadFile(lua_State* L, const char* name) {
     return LUA_ERRFILE;
   }
   std::string data;
-  const bool read = LuaReadScriptFile(name, file, data);
+  const LuaScriptRead read = LuaReadScriptFile(name, file, data);
+  const int cause = s_callbacks.error(file);
   s_callbacks.close(file);
-  if (!read) {
+  if (read == LuaScriptRead::kTooLong) {
     lua_pop(L, 1);
     lua_pushfstring(L, "cannot read %s: longer than %d bytes", name, int(kMaxScriptFileBytes));
+    return LUA_ERRFILE;
+  }
+  if (read == LuaScriptRead::kFailed) {
+    lua_pop(L, 1);
+    const std::string message = LuaScriptReadFailure(name, cause);
+    lua_pushlstring(L, message.data(), message.size());
     return LUA_ERRFILE;
   }
   // A first line starting with '#' (a shell line) is skipped; its line end is

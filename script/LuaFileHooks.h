@@ -50,16 +50,27 @@ void LuaOpenFileHooks(lua_State* L);
 // 120 MB of the script heap: the longest stays within the scripts' budget).
 constexpr std::size_t kMaxScriptFileBytes = std::size_t(64) << 20;
 
-// Reads the whole of a file opened through the record into `data`. False, with `data`
-// empty, for a file longer than kMaxScriptFileBytes: nothing of it is read when the file
-// tells its length, and the file is named in the log ("Script file <name> is <length>
-// bytes, more than <most>; refused").
-bool LuaReadScriptFile(const char* name, void* file, std::string& data);
+// How a script file's read went.
+enum class LuaScriptRead {
+  kWhole,    // `data` holds the file
+  kTooLong,  // longer than kMaxScriptFileBytes; the log names it
+  kFailed,   // a read failed part of the way (the record's error tells the cause)
+};
+
+// Reads the whole of a file opened through the record into `data`. A file longer than
+// kMaxScriptFileBytes is refused (nothing of it is read when the file tells its length, and
+// the file is named in the log: "Script file <name> is <length> bytes, more than <most>;
+// refused"); a file whose read fails part of the way (a damaged archived file) is not taken
+// for a shorter whole. Unless the file is read whole, `data` is left empty.
+LuaScriptRead LuaReadScriptFile(const char* name, void* file, std::string& data);
+// The text a script is given for a file whose read failed with the cause (an errno value):
+// "cannot read <name>: <cause's text>", as Lua's loadfile words it.
+std::string LuaScriptReadFailure(const char* name, int cause);
 
 // Loads a chunk from a file through the record (chunk name "@" and the name),
 // as luaL_loadfile does; a null name reads the standard input. A precompiled
 // chunk is refused: the error message names the file. So is a file longer than
-// kMaxScriptFileBytes.
+// kMaxScriptFileBytes, and one whose read fails part of the way (LuaScriptReadFailure).
 int LuaLoadFile(lua_State* L, const char* name);
 
 // True when the bytes begin as a precompiled (binary) chunk does. Binary

@@ -384,9 +384,15 @@ void LuaHost::RunFile(const char16_t* fileName) {
     return;
   }
   std::string data;
-  const bool read = LuaReadScriptFile(utf8.c_str(), file, data);
+  const LuaScriptRead read = LuaReadScriptFile(utf8.c_str(), file, data);
+  const int cause = files.error(file);
   files.close(file);
-  if (!read) return;  // named in the log as refused
+  if (read == LuaScriptRead::kTooLong) return;  // named in the log as refused
+  if (read == LuaScriptRead::kFailed) {
+    // Nothing of a script whose read failed runs: a part of it is not the script.
+    ReportError(cString(LuaScriptReadFailure(utf8.c_str(), cause)));
+    return;
+  }
   if (LuaIsPrecompiledChunk(data.data(), data.size())) {
     ReportError(cString(LuaPrecompiledChunkMessage(utf8.c_str())));
     return;

@@ -23,9 +23,9 @@ const char* const kTechniquePreference[5] = {"level_sm30", "level_sm2b", "level_
 
 namespace {
 
-// The whole file through the archive search path; false when it does not open (the file
-// is then named once as unreadable) or is longer than `most` (named once as refused, and
-// not read).
+// The whole file through the archive search path; false when it does not open or its read
+// fails or stops short (the file is then named once as unreadable), or it is longer than
+// `most` (named once as refused, and not read).
 bool read_file(const cString& name, int64_t most, std::vector<char>& bytes) {
   cFile file;
   if (!file.Open(name, FILE_MODE_READ)) {
@@ -39,8 +39,12 @@ bool read_file(const cString& name, int64_t most, std::vector<char>& bytes) {
   }
   bytes.assign(static_cast<size_t>(length), '\0');
   const int read = length > 0 ? file.Read(bytes.data(), int(length)) : 0;
-  bytes.resize(static_cast<size_t>(std::max(read, 0)));
   file.Close();
+  if (read != length) {
+    bytes.clear();
+    xReportUnreadableFile(name);
+    return false;
+  }
   return true;
 }
 

@@ -105,6 +105,8 @@ void texture::create_from_file() {
   if (read != length) {
     xAssertFailed("read_bytes_count == f.xLength()",
                   "texture::create_device: couldn't read all bytes from file. this is a problem.");
+    // A part of the file (its read failed or stopped short) is not made into a texture.
+    return;
   }
   file.Close();
 

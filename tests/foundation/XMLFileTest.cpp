@@ -1,6 +1,7 @@
 #include "foundation/XMLFile.h"
 
 #include "FileTestSupport.h"
+#include "foundation/ArchiveSystem.h"
 #include "foundation/Debug.h"
 #include "foundation/Logger.h"
 #include "foundation/XMLSupport.h"
@@ -10,6 +11,7 @@
 
 #include <climits>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -230,6 +232,35 @@ TEST_F(XMLFileOnDisk, ParseErrorIsLoggedWithItsLineAndLeavesNoTree) {
   EXPECT_EQ(file.FindElement(u"Root"), nullptr);
   EXPECT_NE(filetest::ReadFile(log).find("XML error: Unmatched end tag near line 3"),
             std::string::npos);
+}
+
+// An archived XML file damaged after its archive was mounted (here: bytes of an attribute
+// overwritten, the document still well formed) is not parsed as if it were the file: its
+// read fails, the file is named once, and no tree is left.
+TEST_F(XMLFileOnDisk, ADamagedArchivedFileIsNotParsedAsTheFile) {
+  std::string text = "<Root>";
+  for (int i = 0; i < 2000; ++i) text += "<Item n=\"" + std::to_string(10000 + i) + "\"/>";
+  text += "</Root>";
+  filetest::WriteZip(Work("Data.zip"), {{"Data/Items.xml", text}});
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Data.zip")), false));
+  const size_t at = filetest::ReadFile(Work("Data.zip")).find("n=\"11000\"");
+  ASSERT_NE(at, std::string::npos);
+  {
+    std::fstream zip(Work("Data.zip"), std::ios::in | std::ios::out | std::ios::binary);
+    zip.seekp(std::streamoff(at));
+    zip << "n=\"99999\"";
+  }
+  cDebugOutputCapture capture;
+  cXMLFile file;
+  file.SetFileName(cString(u"Data/Items.xml"));
+  EXPECT_FALSE(file.Load());
+  EXPECT_EQ(file.GetRoot(), nullptr);
+  EXPECT_EQ(file.GetErrorCode(), XML_ERROR_NO_DATA);
+  EXPECT_TRUE(capture.Contains("Archived file Data/Items.xml in " + Work("Data.zip") +
+                               " is damaged (its data does not match its checksum); the read "
+                               "fails\n"))
+      << capture.GetText();
+  EXPECT_TRUE(capture.Contains("Could not read file Data/Items.xml\n")) << capture.GetText();
 }
 
 class XMLFileReading : public testing::Test {

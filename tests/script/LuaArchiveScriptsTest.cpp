@@ -3,7 +3,11 @@
 // require and io.open, exactly as the game's scripts do.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <lauxlib.h>
@@ -188,6 +192,129 @@ TEST_F(LuaArchiveScriptsTest, AGeneratedDataScriptOfTwentyMegabytesLoads) {
   EXPECT_EQ(Global("required"), expected);
   EXPECT_EQ(Global("done"), expected);
   EXPECT_FALSE(capture.Contains("refused")) << capture.GetText();
+}
+
+// Lines of letters that deflate to about half their length, the same every run.
+std::string Letters(size_t bytes) {
+  std::string text;
+  uint32_t state = 12345;
+  while (text.size() < bytes) {
+    state = state * 1103515245u + 12345u;
+    text.push_back((state >> 16) % 40 == 0 ? '\n' : char('a' + (state >> 16) % 26));
+  }
+  return text;
+}
+
+// A pack whose deflated data breaks after it was mounted (the file changed under the game):
+// every way a script reads a file meets a failed read where the data breaks, as Lua's io
+// reports one (nil and the cause, or an error), never the part before it as if it were the
+// whole file; a script whose read fails does not run at all. A damaged entry that is passed
+// over still gives the same file of the pack behind it.
+TEST_F(LuaArchiveScriptsTest, AReadThatFailsInADamagedPackFailsForTheScript) {
+  filetest::WriteZip(Work("Main.zip"), {{"Assets/Data/Shared.txt", "from behind"}});
+  enum Damage { kDataMiddle, kLocalHeader };
+  const struct {
+    filetest::ZipEntry entry;
+    Damage damage;
+  } packed[] = {
+      {{"Assets/Data/Big.txt", Letters(400000), true}, kDataMiddle},
+      {{"Assets/Scripts/Broken.lua",
+        "broken_ran = 1\n--[[" + Letters(300000) + "]]\nbroken_end = 1\n", true},
+       kDataMiddle},
+      {{"Assets/Data/Stored.txt", Letters(100000)}, kDataMiddle},
+      {{"Assets/Data/Shared.txt", "from the pack"}, kLocalHeader},
+  };
+  std::vector<filetest::ZipEntry> entries;
+  for (const auto& each : packed) entries.push_back(each.entry);
+  filetest::WriteZipEntries(Work("Update.zip"), entries);
+  cArchiveSystem* archives = cArchiveSystem::GetInstance();
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Main.zip")), false));
+  ASSERT_TRUE(archives->AddSearchPath(cString(Work("Update.zip")), false));
+  // Damaged after the mount: the data overwritten in its middle (deflated data then breaks
+  // or inflates to other bytes; stored data is other bytes), or the local header.
+  {
+    std::fstream file(Work("Update.zip"), std::ios::in | std::ios::out | std::ios::binary);
+    size_t at = 0;
+    for (const auto& each : packed) {
+      const filetest::ZipEntry& entry = each.entry;
+      const size_t stored =
+          entry.deflated ? filetest::Deflate(entry.content).size() : entry.content.size();
+      if (each.damage == kDataMiddle) {
+        file.seekp(std::streamoff(at + 30 + entry.name.size() + stored / 2));
+        file << std::string(64, entry.deflated ? '\xFF' : 'X');
+      } else {
+        file.seekp(std::streamoff(at));
+        file << "junk";
+      }
+      at += 30 + entry.name.size() + stored;
+    }
+  }
+  cDebugOutputCapture capture;
+  LuaHost::GetInstance()->RunFile(u"Assets/Scripts/Broken.lua");
+  ASSERT_EQ(luaL_dostring(m_L, R"(
+    package.path = 'Assets/Scripts/?.lua'
+    local f = assert(io.open('Assets/Data/Big.txt', 'r'))
+    local whole, message, code = f:read('*a')
+    read_all = tostring(whole) .. ', ' .. tostring(message) .. ', ' .. tostring(code)
+    f:close()
+    f = assert(io.open('Assets/Data/Big.txt', 'r'))
+    local total, piece = 0
+    repeat
+      piece, message = f:read(8192)
+      total = total + (piece and #piece or 0)
+    until not piece
+    read_pieces = tostring(total < 400000) .. ', ' .. tostring(message)
+    f:close()
+    local ok, err = pcall(function() for line in io.lines('Assets/Data/Big.txt') do end end)
+    lines = tostring(ok) .. ', ' .. tostring(err)
+    local chunk
+    chunk, message = loadfile('Assets/Scripts/Broken.lua')
+    loaded = tostring(chunk) .. ', ' .. tostring(message)
+    ok, err = pcall(dofile, 'Assets/Scripts/Broken.lua')
+    done = tostring(ok) .. ', ' .. tostring(err)
+    ok, err = pcall(require, 'Broken')
+    required = tostring(ok) .. ', ' .. tostring(err)
+    shared = assert(io.open('Assets/Data/Shared.txt', 'r')):read('*a')
+    f = assert(io.open('Assets/Data/Stored.txt', 'r'))
+    whole, message, code = f:read('*a')
+    read_stored = tostring(whole) .. ', ' .. tostring(message) .. ', ' .. tostring(code)
+    f:close()
+  )"),
+            0)
+      << lua_tostring(m_L, -1);
+  const std::string cause = std::strerror(EIO);
+  EXPECT_EQ(Global("read_all"), "nil, " + cause + ", " + std::to_string(EIO));
+  EXPECT_EQ(Global("read_stored"), "nil, " + cause + ", " + std::to_string(EIO));
+  EXPECT_EQ(Global("read_pieces"), "true, " + cause);
+  EXPECT_NE(Global("lines").find("false, "), std::string::npos) << Global("lines");
+  EXPECT_NE(Global("lines").find(cause), std::string::npos) << Global("lines");
+  const std::string cannot = "cannot read Assets/Scripts/Broken.lua: " + cause;
+  EXPECT_EQ(Global("loaded"), "nil, " + cannot);
+  EXPECT_EQ(Global("done"), "false, " + cannot);
+  EXPECT_NE(Global("required").find(cannot), std::string::npos) << Global("required");
+  EXPECT_EQ(Global("broken_ran"), "(not text)") << "nothing of a script cut short runs";
+  EXPECT_EQ(Global("shared"), "from behind");
+  const std::string log = capture.GetText();
+  EXPECT_NE(log.find("Lua Error: " + cannot), std::string::npos) << log;
+  // Deflated data overwritten breaks, or inflates to bytes that are not the entry's.
+  for (const char* name : {"Assets/Data/Big.txt", "Assets/Scripts/Broken.lua"}) {
+    const std::string start =
+        std::string("Archived file ") + name + " in " + Work("Update.zip") + " is damaged (";
+    const size_t at = log.find(start);
+    ASSERT_NE(at, std::string::npos) << start << "\n" << log;
+    const std::string line = log.substr(at + start.size(), log.find('\n', at) - at - start.size());
+    EXPECT_TRUE(line == "its stored data gives out or does not inflate); the read fails" ||
+                line == "its data does not match its checksum); the read fails")
+        << line;
+  }
+  EXPECT_NE(log.find("Archived file Assets/Data/Stored.txt in " + Work("Update.zip") +
+                     " is damaged (its data does not match its checksum); the read fails"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Archived file Assets/Data/Shared.txt in " + Work("Update.zip") +
+                     " is damaged (its local header is missing or broken); passed over"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {
