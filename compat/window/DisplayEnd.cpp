@@ -1,5 +1,5 @@
 // The ends of a process that come from outside its window: the display going away, and the
-// system's requests to end (SIGINT, SIGTERM).
+// system's requests to end (SIGINT, SIGTERM, and SIGHUP when the terminal closes).
 
 #include <signal.h>
 #include <unistd.h>
@@ -49,25 +49,44 @@ void WriteError(const char (&text)[N]) {
   WriteError(text, N - 1);
 }
 
-// The end requests caught (SIGINT and SIGTERM together), and those the pump has taken.
+// The end requests caught (SIGINT, SIGTERM and SIGHUP together), and those the pump has
+// taken.
 std::atomic<int> g_endSignals{0};
 std::atomic<int> g_endRequestsTaken{0};
 
+// What each signal caught says at the first request and at a second.
+struct EndSignalLines {
+  int signal;
+  const char* first;
+  const char* second;
+};
+
+// SIGHUP comes when the terminal the game was started from is closed: it ends the game as
+// the others do, so that OnEnd keeps what it saves.
+const EndSignalLines kEndSignals[] = {
+    {SIGINT, "SIGINT: the game ends; a second SIGINT ends it at once\n",
+     "A second SIGINT: ending at once\n"},
+    {SIGTERM, "SIGTERM: the game ends; a second SIGTERM ends it at once\n",
+     "A second SIGTERM: ending at once\n"},
+    {SIGHUP, "SIGHUP: the game ends; a second SIGHUP ends it at once\n",
+     "A second SIGHUP: ending at once\n"},
+};
+
+void WriteErrorText(const char* text) {
+  size_t length = 0;
+  while (text[length] != '\0') ++length;
+  WriteError(text, length);
+}
+
 void OnEndSignal(int signal) {
-  const bool interrupt = signal == SIGINT;
+  const EndSignalLines* lines = &kEndSignals[0];
+  for (const EndSignalLines& each : kEndSignals)
+    if (each.signal == signal) lines = &each;
   if (g_endSignals.fetch_add(1) == 0) {
-    if (interrupt) {
-      WriteError("SIGINT: the game ends; a second SIGINT ends it at once\n");
-    } else {
-      WriteError("SIGTERM: the game ends; a second SIGTERM ends it at once\n");
-    }
+    WriteErrorText(lines->first);
     return;
   }
-  if (interrupt) {
-    WriteError("A second SIGINT: ending at once\n");
-  } else {
-    WriteError("A second SIGTERM: ending at once\n");
-  }
+  WriteErrorText(lines->second);
   // The signal's own action ends the process, so whoever started it sees why it ended.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -135,7 +154,8 @@ void EndForLostDisplay(const std::string& display) {
 void CatchEndSignals() {
   static std::once_flag caught;
   std::call_once(caught, [] {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const EndSignalLines& each : kEndSignals) {
+      const int signal = each.signal;
       struct sigaction current {};
       if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
       struct sigaction action {};

@@ -238,10 +238,11 @@ void SetDisplayReport(std::function<void(const std::string& line)> report);
 void SetDisplayLostHandler(void (*handler)());
 bool IsDisplayLost();
 
-// The system's requests to end (SIGINT, SIGTERM) are caught once an SDL backend is made
-// (one set to be ignored stays so): the first is a Close message to the main window at
-// the next pump once there is one (standard error says so at once, and that a second ends
-// the process at once); a second ends the process at once by that signal's own action,
+// The system's requests to end (SIGINT, SIGTERM, and SIGHUP when the terminal the game was
+// started from closes) are caught once an SDL backend is made (one set to be ignored stays
+// so, as SIGHUP under nohup): the first is a Close message to the main window at the next
+// pump once there is one (standard error says so at once, and that a second ends the
+// process at once); a second ends the process at once by that signal's own action,
 // whatever its threads are doing.
 
 // --- Backends ----------------------------------------------------------------------

@@ -102,8 +102,9 @@ void TellDisplay(const std::string& line);
 // lost, and the process ends as SetDisplayLostHandler says.
 [[noreturn]] void EndForLostDisplay(const std::string& display);
 
-// Catches SIGINT and SIGTERM (see Window.h), once a process; a signal set to be ignored
-// stays ignored. TakeEndRequest answers true once for a first request caught.
+// Catches SIGINT, SIGTERM and SIGHUP (see Window.h), once a process; a signal set to be
+// ignored (SIGHUP under nohup) stays ignored. TakeEndRequest answers true once for a first request
+// caught.
 void CatchEndSignals();
 bool TakeEndRequest();
 

@@ -52,10 +52,11 @@ inline std::string ThreadSanitizerReports(const std::string& folder) {
 // Starts the game with "-r 640x480" in the data folder, with the test's environment but for
 // the values given ("NAME=value" replaces NAME, "NAME" alone takes it away), its standard
 // output and error into the file. The game dies with the test, even a killed one, and gets
-// the requests to end (SIGINT, SIGTERM) as from a desktop, whatever the test was started
-// with. Answers the game's process id (-1 when it could not start).
+// the requests to end (SIGINT, SIGTERM, SIGHUP) as from a desktop, whatever the test was
+// started with; or, with `hangupIgnored`, with SIGHUP ignored, as nohup starts it. Answers
+// the game's process id (-1 when it could not start).
 inline pid_t StartGame(const std::string& data, const std::vector<std::string>& values,
-                       const std::string& output) {
+                       const std::string& output, bool hangupIgnored = false) {
   // Everything the child needs is made before the fork: after it, the child only calls what
   // is safe there.
   std::vector<std::string> environment;
@@ -82,6 +83,7 @@ inline pid_t StartGame(const std::string& data, const std::vector<std::string>& 
     if (getppid() != parent) _exit(127);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, hangupIgnored ? SIG_IGN : SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

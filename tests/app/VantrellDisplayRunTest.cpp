@@ -1,11 +1,12 @@
 // Runs the game executable on a copy of the demo data and ends it from outside, as the
 // system would: its X display goes away (a virtual X server of its own, ended as a
 // session's end and as a crash end it), it starts without any display, and it is asked
-// to end (SIGTERM, SIGINT) once, or twice while its main thread is busy in a script that
-// never returns. Every wait ends as soon as what it waits for is there and allows a
-// generous time; a game still running after it is killed. Built on the thread
-// configuration, the game runs under ThreadSanitizer and every report fails the test
-// (tests/thread-libraries.tsan.supp leaves out the libraries not built with it).
+// to end (SIGTERM, SIGINT, SIGHUP) once, or twice while its main thread is busy in a script
+// that never returns; started with SIGHUP ignored, a SIGHUP does not end it. Every wait
+// ends as soon as what it waits for is there and allows a generous time; a game still
+// running after it is killed. Built on the thread configuration, the game runs under
+// ThreadSanitizer and every report fails the test (tests/thread-libraries.tsan.supp leaves
+// out the libraries not built with it).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,7 +44,8 @@ int Count(const std::string& whole, const std::string& text) {
 // test runs in but for the display, which the values given name (none without them).
 class GameRun {
  public:
-  GameRun(const std::string& folder, const std::string& data, const std::vector<std::string>& extra)
+  GameRun(const std::string& folder, const std::string& data, const std::vector<std::string>& extra,
+          bool hangupIgnored = false)
       : m_folder(folder) {
     for (const char* sub : {"/run", "/docs", "/config", "/home"})
       apptest::MakeFolders(m_folder + sub);
@@ -57,7 +59,7 @@ class GameRun {
                                        "VANTRELL_DOCUMENTS_DIR=" + m_folder + "/docs",
                                        "TSAN_OPTIONS=" + apptest::ThreadSanitizerOptions(m_folder)};
     values.insert(values.end(), extra.begin(), extra.end());
-    m_pid = apptest::StartGame(data, values, Output());
+    m_pid = apptest::StartGame(data, values, Output(), hangupIgnored);
     EXPECT_GT(m_pid, 0) << "could not start the game";
   }
   ~GameRun() {
@@ -280,23 +282,47 @@ const SignalCase kSignalCases[] = {
      "A second SIGTERM: ending at once"},
     {"SIGINT", SIGINT, "SIGINT: the game ends; a second SIGINT ends it at once",
      "A second SIGINT: ending at once"},
+    // The terminal the game was started from is closed.
+    {"SIGHUP", SIGHUP, "SIGHUP: the game ends; a second SIGHUP ends it at once",
+     "A second SIGHUP: ending at once"},
 };
 
 // One request to end closes the game's window: it ends through its shutdown (OnEnd saves its
-// setting) with exit code 0.
+// setting) with exit code 0. Started with SIGHUP ignored (as nohup starts it), the game
+// keeps it ignored: a SIGHUP neither ends it nor counts as a request to end, so the SIGTERM
+// after it is the first request.
 TEST_F(VantrellDisplayRunTest, ARequestToEndEndsTheGameThroughItsShutdown) {
-  for (const SignalCase& c : kSignalCases) {
-    SCOPED_TRACE(c.name);
-    GameRun game(m_root + "/" + c.name, m_data, {"SDL_VIDEODRIVER=offscreen"});
+  struct Run {
+    std::string name;
+    std::vector<int> signals;  // sent in this order
+    bool hangupIgnored;
+    std::string said;    // on its output once
+    std::string unsaid;  // nowhere on its output (when given)
+  };
+  std::vector<Run> runs;
+  for (const SignalCase& c : kSignalCases) runs.push_back({c.name, {c.signal}, false, c.first, ""});
+  runs.push_back({"SIGHUP ignored, then SIGTERM",
+                  {SIGHUP, SIGTERM},
+                  true,
+                  "SIGTERM: the game ends; a second SIGTERM ends it at once",
+                  "SIGHUP"});
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    GameRun game(m_root + "/" + std::to_string(&run - runs.data()), m_data,
+                 {"SDL_VIDEODRIVER=offscreen"}, run.hangupIgnored);
     ASSERT_TRUE(game.AwaitLog("Lua : OnLoaded: "));
-    game.Signal(c.signal);
+    for (const int signal : run.signals) game.Signal(signal);
     const int status = game.AwaitEnd();
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     apptest::ExpectInOrder(game.Log(), {"Lua : OnLoaded: ", "OrinWinProc() - WM_DESTROY",
                                         "Lua : OnEnd: ", kSettingSaved});
     EXPECT_NE(game.Settings().find(kSettingLine), std::string::npos) << game.Settings();
-    EXPECT_EQ(Count(apptest::ReadFile(game.Output()), c.first), 1);
+    const std::string output = apptest::ReadFile(game.Output());
+    EXPECT_EQ(Count(output, run.said), 1) << output;
+    if (!run.unsaid.empty()) {
+      EXPECT_EQ(Count(output, run.unsaid), 0) << output;
+    }
     EXPECT_EQ(game.Reports(), "") << "the sanitizer's reports";
   }
 }
