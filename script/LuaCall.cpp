@@ -32,9 +32,20 @@ cString ValueText(lua_State* L, int index) {
   return cString(bytes, static_cast<int>(length));
 }
 
+// Where the handler of a call that keeps its error puts the error's own text.
+thread_local cString* t_failure = nullptr;
+
+// LuaTracebackHandler, keeping the error's own text first.
+int KeepingTracebackHandler(lua_State* L) {
+  if (t_failure != nullptr) *t_failure = ValueText(L, -1);
+  return LuaTracebackHandler(L);
+}
+
 }  // namespace
 
-void CallLuaFunction(lua_State* L, int args, int rets) {
+void CallLuaFunction(lua_State* L, int args, int rets) { CallLuaFunction(L, args, rets, nullptr); }
+
+bool CallLuaFunction(lua_State* L, int args, int rets, cString* failure) {
   const int top = lua_gettop(L);
   const int base = top - args - 1;  // the height without the function and its arguments
   bool failed = false;
@@ -44,12 +55,16 @@ void CallLuaFunction(lua_State* L, int args, int rets) {
     ASSERT(is_callable(L, -1 - args ), "tried to call a non-callable lua object");
     // clang-format on
     lua_pushstring(L, "tried to call a non-function\n");
+    if (failure != nullptr) *failure = ValueText(L, -1);
     failed = true;
   } else {
     const int f = top - args;
-    lua_pushcfunction(L, LuaTracebackHandler);
+    lua_pushcfunction(L, failure != nullptr ? KeepingTracebackHandler : LuaTracebackHandler);
     lua_insert(L, f);
+    cString* const outer = t_failure;
+    t_failure = failure;
     int status = lua_pcall(L, args, rets, f);
+    t_failure = outer;
     lua_remove(L, f);
     failed = status != 0;
   }
@@ -59,6 +74,7 @@ void CallLuaFunction(lua_State* L, int args, int rets) {
     for (int i = 0; i < rets; ++i) lua_pushnil(L);
   }
   ASSERT(lua_gettop(L) == top + rets - 1 - args, "incorrect number of returns from lua");
+  return !failed;
 }
 
 int LuaTracebackHandler(lua_State* L) {

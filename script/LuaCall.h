@@ -11,6 +11,10 @@ struct lua_State;
 // arguments are gone and exactly r values stand in their place (nil after an
 // error, which is reported through LuaHost::ReportError).
 void CallLuaFunction(lua_State* L, int n, int r);
+// The same, answering whether the call succeeded; after a failure (reported as above)
+// `failure` holds the error's own text, without the traceback (empty for an error that is
+// not a text), for a caller that hands the cause on to a script.
+bool CallLuaFunction(lua_State* L, int n, int r, cString* failure);
 
 // Message handler: the error text followed by "debug.traceback"'s text.
 int LuaTracebackHandler(lua_State* L);

@@ -100,16 +100,11 @@ Graph* Graph::LoadFromModule(const cString& name) {
   lua_getglobal(L, "require");
   const std::string moduleName = name.ToUTF8();
   lua_pushlstring(L, moduleName.data(), moduleName.size());
-  // The module's own failure (not found, or an error while it runs) is the cause the
-  // script is given; its error text is read before the stack is put back.
-  std::string failure;
-  if (lua_pcall(L, 1, 1, 0) != 0) {
-    std::size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    failure = text ? std::string(text, length) : std::string("an error that is not a text");
-    lua_pop(L, 1);
-    lua_pushnil(L);
-  }
+  // Required through the host's protected call: the module's own failure (not found, or an
+  // error while it runs) is reported in the log with its traceback, as every failure of a
+  // call the engine makes into a script is, and it is also the cause the script is given.
+  cString failure;
+  const bool required = CallLuaFunction(L, 1, 1, &failure);
   const int result = lua_gettop(L);
   lua_getglobal(L, "package");
   if (lua_istable(L, -1)) {
@@ -120,7 +115,7 @@ Graph* Graph::LoadFromModule(const cString& name) {
     }
   }
   lua_settop(L, result);
-  if (!failure.empty()) Fail(name, failure);
+  if (!required) Fail(name, failure.IsEmpty() ? "an error that is not a text" : failure.ToUTF8());
   if (!lua_istable(L, result)) Fail(name, "the module returned no table");
   lua_rawgeti(L, result, 1);
   if (!lua_istable(L, -1)) Fail(name, "the module's [1] is not a table of nodes");

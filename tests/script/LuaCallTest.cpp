@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "LuaTestSupport.h"
+#include "foundation/String.h"
 
 namespace {
 
@@ -35,6 +36,53 @@ TEST_F(LuaCallTest, ResultsArePaddedWithNilOrCutToTheCount) {
   EXPECT_STREQ(lua_tostring(m_L, 1), "below");
   lua_settop(m_L, 0);
   EXPECT_EQ(m_capture->CountAsserts(), 0);
+}
+
+// A call that keeps its error answers whether it succeeded and, after a failure (reported as
+// any), gives the error's own text without the traceback: that of the call it made itself,
+// not of one made inside it, whose own failure is kept where that call asked.
+TEST_F(LuaCallTest, ACallThatKeepsItsErrorGivesTheErrorsOwnText) {
+  lua_register(m_L, "callInner", [](lua_State* L) {
+    {  // gone before the error unwinds past this function
+      cString inner;
+      lua_getglobal(L, "failsInside");
+      CallLuaFunction(L, 0, 0, &inner);
+      lua_pushstring(L, inner.ToUTF8().c_str());
+      lua_setglobal(L, "innerFailure");
+    }
+    lua_pushstring(L, "outer");
+    return lua_error(L);
+  });
+  Run(R"(
+    function succeeds() end
+    function failsInside() error('inner', 0) end
+    function failsWithText() error('its own text', 0) end
+    function failsWithATable() error({}) end
+    function failsAfterAnInnerCall() callInner() end
+    notCallable = 7
+  )");
+  const struct {
+    const char* function;
+    bool succeeds;
+    const char* failure;
+  } cases[] = {
+      {"succeeds", true, "unchanged"},
+      {"failsWithText", false, "its own text"},
+      {"failsWithATable", false, ""},
+      {"failsAfterAnInnerCall", false, "outer"},
+      {"notCallable", false, "tried to call a non-function\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.function);
+    m_capture->Clear();
+    cString failure("unchanged");
+    PushGlobal(m_L, c.function);
+    EXPECT_EQ(CallLuaFunction(m_L, 0, 0, &failure), c.succeeds);
+    EXPECT_EQ(failure.ToUTF8(), c.failure);
+    EXPECT_EQ(lua_gettop(m_L), 0);
+    EXPECT_EQ(m_capture->Contains("Lua Error: "), !c.succeeds) << "reported as any failure";
+  }
+  EXPECT_EQ(GlobalText("innerFailure"), "inner");
 }
 
 TEST_F(LuaCallTest, ArgumentsArePassedAndConsumed) {

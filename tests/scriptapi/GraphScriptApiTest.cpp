@@ -137,8 +137,8 @@ TEST_F(GraphScriptApiTest, LoadGraphRunsTheModuleEachTimeAndGivesIndependentGrap
 }
 
 // Broken modules end as script errors in the caller, with the cause: what the module
-// returned wrong, or the module's own failure (not found, or its error); what was built is
-// freed (the sanitizer run sees no leak) and the state goes on.
+// returned wrong, or the module's own failure (not found, or its error), which the log has
+// as well; what was built is freed (the sanitizer run sees no leak) and the state goes on.
 TEST_F(GraphScriptApiTest, ABrokenModuleIsAScriptErrorAndBuildsNothing) {
   struct Case {
     const char* module;
@@ -166,8 +166,11 @@ TEST_F(GraphScriptApiTest, ABrokenModuleIsAScriptErrorAndBuildsNothing) {
     const std::string error = Error(std::string("LoadGraph('") + c.module + "')");
     EXPECT_NE(error.find(c.error), std::string::npos) << error;
   }
-  // The module's own error was the script's to handle: the log has not had it.
-  EXPECT_FALSE(m_capture->Contains("module fails"));
+  // The module's own failure is a failure of the engine's call into a script: the log has
+  // it too, with the traceback, even where the caller's pcall catches the script error.
+  EXPECT_TRUE(m_capture->Contains("Lua Error: "));
+  EXPECT_TRUE(m_capture->Contains("module fails\nstack traceback:"));
+  EXPECT_TRUE(m_capture->Contains("module 'missing__' not found:"));
   Run("collectgarbage() ok = 1");
   EXPECT_EQ(Global("ok"), "1");
 }
