@@ -317,6 +317,84 @@ TEST_F(LuaArchiveScriptsTest, AReadThatFailsInADamagedPackFailsForTheScript) {
       << log;
 }
 
+// Numbered lines of about 50 bytes, each other than the rest, to `bytes` or a little more.
+std::string NumberedLines(size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 64);
+  for (size_t row = 0; text.size() < bytes; ++row)
+    text += "row " + std::to_string(row) + " of a generated table of the game's data\n";
+  return text;
+}
+
+// Well-formed entries of the largest sizes a game reads as data (a text of 400,000 bytes,
+// a generated table of 50 MB), deflated and stored, are read whole by a script: at once,
+// in pieces and (the text) a line at a time, each giving every byte of the entry (the
+// check of an entry read to its end finds nothing wrong with them); the log names none.
+TEST_F(LuaArchiveScriptsTest, WellFormedLargeEntriesReadWholeThroughEveryScriptRead) {
+  const std::string letters = Letters(400000);
+  const std::string large = NumberedLines(size_t(50) << 20);
+  filetest::WriteZipEntries(Work("Large.zip"), {{"Assets/Data/Letters.txt", letters, true},
+                                                {"Assets/Data/Large.txt", large, true},
+                                                {"Assets/Data/Stored.txt", large, false}});
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work("Large.zip")), false));
+  ASSERT_EQ(luaL_dostring(m_L, R"(
+    function read_whole(name)
+      local f = assert(io.open(name, 'r'))
+      local whole, message = f:read('*a')
+      f:close()
+      return whole or ('<nil: ' .. tostring(message) .. '>')
+    end
+    function read_pieces(name)
+      local f, pieces = assert(io.open(name, 'r')), {}
+      while true do
+        local piece, message = f:read(1000003)
+        if not piece then
+          if message then return '<nil: ' .. message .. '>' end
+          break
+        end
+        pieces[#pieces + 1] = piece
+      end
+      f:close()
+      return table.concat(pieces)
+    end
+    function read_lines(name)
+      local lines = {}
+      for line in io.lines(name) do lines[#lines + 1] = line end
+      return table.concat(lines, '\n')
+    end
+  )"),
+            0)
+      << lua_tostring(m_L, -1);
+  const struct {
+    const char* name;
+    const std::string& content;
+    std::vector<const char*> reads;
+  } files[] = {{"Assets/Data/Letters.txt", letters, {"read_whole", "read_pieces", "read_lines"}},
+               {"Assets/Data/Large.txt", large, {"read_whole", "read_pieces"}},
+               {"Assets/Data/Stored.txt", large, {"read_whole", "read_pieces"}}};
+  cDebugOutputCapture capture;
+  for (const auto& file : files) {
+    for (const char* read : file.reads) {
+      SCOPED_TRACE(std::string(file.name) + " " + read);
+      lua_getglobal(m_L, read);
+      lua_pushstring(m_L, file.name);
+      ASSERT_EQ(lua_pcall(m_L, 1, 1, 0), 0) << lua_tostring(m_L, -1);
+      size_t length = 0;
+      const char* text = lua_tolstring(m_L, -1, &length);
+      // A line read drops the last line end the file has.
+      std::string expected = file.content;
+      if (std::string(read) == "read_lines" && expected.back() == '\n') expected.pop_back();
+      EXPECT_EQ(length, expected.size());
+      EXPECT_TRUE(text != nullptr && std::string(text, length) == expected)
+          << "the bytes read are the entry's";
+      lua_pop(m_L, 1);
+      lua_gc(m_L, LUA_GCCOLLECT, 0);
+    }
+  }
+  EXPECT_FALSE(capture.Contains("Archived file")) << capture.GetText();
+  EXPECT_EQ(capture.CountAsserts(), 0) << capture.GetText();
+}
+
 TEST_F(LuaArchiveScriptsTest, WritingFromAScriptGoesToTheDisk) {
   cDebugOutputCapture capture;
   ASSERT_EQ(luaL_dostring(

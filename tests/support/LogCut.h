@@ -36,7 +36,7 @@ inline size_t Units(const std::string& utf8) {
 
 // Texts of several kinds and lengths, each starting with a tag of its own ("<k>") by which
 // its line is found: ASCII, two-byte letters (é), four-byte letters (U+10400, a surrogate
-// pair each) and a mix, short, about a line, and far over one.
+// pair each) and a mix, short, about a line, far over one, and of a megabyte.
 struct Text {
   std::string what;
   std::string text;
@@ -54,6 +54,9 @@ inline std::vector<Text> Texts() {
       {"1,000 four-byte letters", Repeat(four, 1000)},
       {"2,100 four-byte letters", Repeat(four, 2100)},
       {"a mix over a line", Repeat("a" + two + four + "z", 1500)},
+      // The longest a script error of a real game runs to, and more: a megabyte.
+      {"ASCII of 1 MB", Repeat("c", size_t(1) << 20)},
+      {"a mix of 1 MB", Repeat("a" + two + four + "z", size_t(1) << 17)},
   };
   std::vector<Text> texts;
   for (size_t k = 0; k < kinds.size(); ++k)
