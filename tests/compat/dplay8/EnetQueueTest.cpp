@@ -213,9 +213,8 @@ class EnetEndingTest : public EnetServiceTest, public ::testing::WithParamInterf
 
 TEST_P(EnetEndingTest, AConnectionThatEndedLeavesNoRecordOfWhatWasSentOnIt) {
   const Ending ending = GetParam();
-  Settings settings = GetSettings();
-  settings.peerTimeoutMs = 1000;  // for the guest that falls silent
-  SetSettings(settings);
+  // The sides keep the settings' peer time-out (10 s): the silent guest's end comes at it,
+  // and no side is let go for the machine's own pauses while the connections are made.
   HostGuestAndSender sides;
   ASSERT_NO_FATAL_FAILURE(sides.Connect());
   Transport* host = sides.host.get();

@@ -215,9 +215,10 @@ TEST_F(EnetServiceTest, ABusyGuestLetGoAtTheBoundHearsWhyOnceBack) {
 // meanwhile, ends its session saying why. Before, both sides saw a plain leave and a
 // plain loss, with no reason and no line saying why.
 TEST_F(EnetServiceTest, AGuestStoppedPastTheTimeOutIsLetGoAndBothSidesSayWhy) {
-  const std::uint32_t kShortTimeoutMs = 2000;
+  // The game's own time-out: the stopped guest's line is silent past it, while the
+  // machine's pauses under load never silence the others that long.
   plat::dplay8::Settings settings = plat::dplay8::GetSettings();
-  settings.peerTimeoutMs = kShortTimeoutMs;
+  settings.peerTimeoutMs = kTimeoutMs;
   plat::dplay8::SetSettings(settings);
   TestPeer other, guest;
   ASSERT_NO_FATAL_FAILURE(FormSession({&other}));
@@ -244,12 +245,14 @@ TEST_F(EnetServiceTest, AGuestStoppedPastTheTimeOutIsLetGoAndBothSidesSayWhy) {
   EXPECT_TRUE(atOther.ended.empty());
   EXPECT_EQ(1, CountLines("dplay8: player " + std::to_string(guestId) +
                           " at 127.0.0.1:" + std::to_string(line.HostSidePort()) +
-                          ": nothing heard from it for the peer time-out (2000 ms); let go"))
+                          ": nothing heard from it for the peer time-out (" +
+                          std::to_string(kTimeoutMs) + " ms); let go"))
       << Lines();
   ASSERT_EQ(1u, atGuest.ended.size());
   EXPECT_EQ(DPNERR_TIMEDOUT, atGuest.ended[0].result);
   EXPECT_EQ(1, CountLines("dplay8: the connection to the host is lost: this game heard nothing "
-                          "from it for the peer time-out (2000 ms)"))
+                          "from it for the peer time-out (" +
+                          std::to_string(kTimeoutMs) + " ms)"))
       << Lines();
 }
 
