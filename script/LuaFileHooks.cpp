@@ -479,6 +479,12 @@ int FileSeek(lua_State* L) {
   if (s->kind == StreamKind::Engine) {
     failed = s_callbacks.seek(s->engine, offset, origin);
     position = s_callbacks.tell(s->engine);
+    // The engine's file gives no cause: a file whose read failed answers that read's
+    // (Input/output error), else the place asked for is not in the file.
+    if (failed != 0 || position < 0) {
+      const int cause = s_callbacks.error(s->engine);
+      errno = cause != 0 ? cause : EINVAL;
+    }
   } else {
     static const int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     failed = std::fseek(s->runtime, offset, kWhence[origin]);

@@ -256,6 +256,12 @@ TEST_F(LuaArchiveScriptsTest, AReadThatFailsInADamagedPackFailsForTheScript) {
     local f = assert(io.open('Assets/Data/Big.txt', 'r'))
     local whole, message, code = f:read('*a')
     read_all = tostring(whole) .. ', ' .. tostring(message) .. ', ' .. tostring(code)
+    whole, message, code = f:seek('set', 0)
+    seek_failed = tostring(whole) .. ', ' .. tostring(message) .. ', ' .. tostring(code)
+    f:close()
+    f = assert(io.open('Assets/Data/Shared.txt', 'r'))
+    whole, message, code = f:seek('set', 100)
+    seek_outside = tostring(whole) .. ', ' .. tostring(message) .. ', ' .. tostring(code)
     f:close()
     f = assert(io.open('Assets/Data/Big.txt', 'r'))
     local total, piece = 0
@@ -284,6 +290,10 @@ TEST_F(LuaArchiveScriptsTest, AReadThatFailsInADamagedPackFailsForTheScript) {
       << lua_tostring(m_L, -1);
   const std::string cause = std::strerror(EIO);
   EXPECT_EQ(Global("read_all"), "nil, " + cause + ", " + std::to_string(EIO));
+  // A seek gives its cause as a read does: the failed read's, or a place not in the file.
+  EXPECT_EQ(Global("seek_failed"), "nil, " + cause + ", " + std::to_string(EIO));
+  EXPECT_EQ(Global("seek_outside"),
+            "nil, " + std::string(std::strerror(EINVAL)) + ", " + std::to_string(EINVAL));
   EXPECT_EQ(Global("read_stored"), "nil, " + cause + ", " + std::to_string(EIO));
   EXPECT_EQ(Global("read_pieces"), "true, " + cause);
   EXPECT_NE(Global("lines").find("false, "), std::string::npos) << Global("lines");
