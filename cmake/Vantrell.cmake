@@ -68,28 +68,6 @@ function(vantrell_test name)
   endif()
 endfunction()
 
-# vantrell_test_processors(name count [regex]): the tests of the program `name` whose names
-# match the regex (every one when none is given) run in real time on `count` busy threads
-# of their own (network endpoints that read their sockets, games in processes of their own):
-# CTest counts each as that many processors, so that -j nproc does not load the machine
-# past its cores. Set on the discovered tests, as vantrell_test sets their labels.
-function(vantrell_test_processors name count)
-  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_processors.cmake")
-  file(WRITE "${file}"
-    "if(DEFINED ${name}_TESTS)\n"
-    "  set(selected)\n"
-    "  foreach(test IN LISTS ${name}_TESTS)\n"
-    "    if(test MATCHES [=[${ARGV2}]=])\n"
-    "      list(APPEND selected \"\${test}\")\n"
-    "    endif()\n"
-    "  endforeach()\n"
-    "  if(selected)\n"
-    "    set_tests_properties(\${selected} PROPERTIES PROCESSORS ${count})\n"
-    "  endif()\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
-endfunction()
-
 # vantrell_add_subfolders(): adds every sub-folder of the current folder that
 # has a CMakeLists.txt, in name order (compat/ layers and their test folders).
 function(vantrell_add_subfolders)
@@ -116,33 +94,46 @@ function(vantrell_precompile_lua target)
   endif()
 endfunction()
 
-# vantrell_test_long(name regex): the tests of the program `name` whose names match the
-# regex do a whole bound of the engine's work each (a million-deep chain of objects, a
-# million events sent in an update, every script function with every kind of value):
-# 50-100 s of processor time alone under AddressSanitizer, 8-25 s in the plain build,
-# several times that on a machine loaded past its cores. They get twice the runner's time-out of
-# a test (scripts/test.sh): 1,200 s under the sanitizers, 600 s in the other builds. On a
-# machine loaded to eight times its cores they took 500-600 s and more under the
-# sanitizers, up to 183 s in the plain build. Set on the discovered tests, as
-# vantrell_test sets their labels.
-function(vantrell_test_long name regex)
-  if(VANTRELL_SANITIZE)
-    set(seconds 1200)
-  else()
-    set(seconds 600)
+# vantrell_test_property(name property value [regex]): sets the CTest property on the tests
+# of the program `name` whose names match the regex (every one when none is given). Set on
+# the discovered tests, as vantrell_test sets their labels. What the call sites set:
+# - PROCESSORS: tests that run in real time on busy threads of their own (network endpoints
+#   that read their sockets, games in processes of their own): CTest counts each as that
+#   many processors, so that -j nproc does not load the machine past its cores.
+# - TIMEOUT ${VANTRELL_LONG_TEST_TIMEOUT}: tests that do a whole bound of the engine's work
+#   each (below).
+function(vantrell_test_property name property value)
+  get_property(count DIRECTORY PROPERTY VANTRELL_TEST_PROPERTY_FILES)
+  if(NOT count)
+    set(count 0)
   endif()
-  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_long.cmake")
+  math(EXPR count "${count} + 1")
+  set_property(DIRECTORY PROPERTY VANTRELL_TEST_PROPERTY_FILES ${count})
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_property_${count}.cmake")
   file(WRITE "${file}"
     "if(DEFINED ${name}_TESTS)\n"
     "  set(selected)\n"
     "  foreach(test IN LISTS ${name}_TESTS)\n"
-    "    if(test MATCHES [=[${regex}]=])\n"
+    "    if(test MATCHES [=[${ARGV3}]=])\n"
     "      list(APPEND selected \"\${test}\")\n"
     "    endif()\n"
     "  endforeach()\n"
     "  if(selected)\n"
-    "    set_tests_properties(\${selected} PROPERTIES TIMEOUT ${seconds})\n"
+    "    set_tests_properties(\${selected} PROPERTIES ${property} ${value})\n"
     "  endif()\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
+
+# The time-out of a test that does a whole bound of the engine's work (a million-deep
+# chain of objects, a million events sent in an update, every script function with every
+# kind of value): 50-100 s of processor time alone under AddressSanitizer, 8-25 s in the
+# plain build, several times that on a machine loaded past its cores. Twice the runner's
+# time-out of a test (scripts/test.sh): 1,200 s under the sanitizers, 600 s in the other
+# builds. On a machine loaded to eight times its cores they took 500-600 s and more under
+# the sanitizers, up to 183 s in the plain build.
+if(VANTRELL_SANITIZE)
+  set(VANTRELL_LONG_TEST_TIMEOUT 1200)
+else()
+  set(VANTRELL_LONG_TEST_TIMEOUT 600)
+endif()
