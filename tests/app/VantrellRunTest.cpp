@@ -360,6 +360,9 @@ TEST_F(VantrellRunTest, TheDemoPlaysItsMusicIntoTheSilentOutputWithoutASoundCard
     }
     sounding.push_back(sum / 441 > 300.0 * 300.0);
   }
+  // The output renders at a device's pace, by the clock: a gap means the stream thread fell
+  // a second behind it (its queue), which the threads' share of the machine (the test's
+  // processors in tests/app/CMakeLists.txt) leaves far off.
   // The blocks after the last sounding one hold the shutdown, which stops the music
   // before the output; how long that takes depends on the machine's load.
   const auto first = std::find(sounding.begin(), sounding.end(), true);

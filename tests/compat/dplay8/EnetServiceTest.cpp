@@ -28,6 +28,7 @@
 
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Transport.h"
+#include "compat/dplay8/enet/Commands.h"
 #include "tests/compat/dplay8/EnetTestSupport.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/TestPeer.h"
@@ -66,6 +67,12 @@ class Relay : public test::UdpRelay {
     m_dropUntil = bytes;
   }
   bool PassedAll() const { return m_passedAll; }
+  // When the last datagram to the host went.
+  Clock::time_point LastToHost() const { return Clock::time_point(Clock::duration(m_lastToHost)); }
+  // The keep-alives (ENet's pings) passed either way, and how many came less than 400 ms
+  // after the one before of the same side, as the relay read them.
+  long Pings() const { return m_pings; }
+  long QuickPings() const { return m_quickPings; }
   std::uint16_t LastHeader() const { return m_header; }
   // A datagram to the host from the relay's port: one that forges the guest's address.
   void Forge(const Bytes& bytes) const { ToHost(bytes.data(), bytes.size()); }
@@ -84,15 +91,41 @@ class Relay : public test::UdpRelay {
         if (size >= 0 && !m_cut && !Dropped(buffer.data(), std::size_t(size))) {
           if (size >= 2) m_header = std::uint16_t((buffer[0] << 8) | buffer[1]);
           ToHost(buffer.data(), std::size_t(size));
+          m_lastToHost = Clock::now().time_since_epoch().count();
+          NotePing(buffer.data(), std::size_t(size), &m_guestPinged);
         }
       }
       if (sides[1].revents & POLLIN) {
         const ssize_t size = ::recv(m_hostSide, buffer.data(), buffer.size(), 0);
-        if (size >= 0 && !m_cut && guest.sin_port != 0)
+        if (size >= 0 && !m_cut && guest.sin_port != 0) {
           ::sendto(m_guestSide, buffer.data(), std::size_t(size), 0,
                    reinterpret_cast<sockaddr*>(&guest), sizeof guest);
+          NotePing(buffer.data(), std::size_t(size), &m_hostPinged);
+        }
       }
     }
+  }
+
+  // A keep-alive sent again (its answer late) has the number of the first: not a new one.
+  struct Pinged {
+    Clock::time_point last;
+    int number = -1;
+  };
+  void NotePing(const std::uint8_t* data, std::size_t size, Pinged* side) {
+    int number = -1;
+    EachEnetCommand(data, size, [&](const ENetProtocol& command, std::size_t) {
+      if ((command.header.command & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_PING)
+        number = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
+      return number < 0;
+    });
+    if (number < 0 || number == side->number) return;
+    const Clock::time_point now = Clock::now();
+    if (side->number >= 0) {
+      if (now - side->last < std::chrono::milliseconds(400)) ++m_quickPings;
+    }
+    side->last = now;
+    side->number = number;
+    ++m_pings;
   }
 
   bool Dropped(const std::uint8_t* data, std::size_t size) {
@@ -128,6 +161,10 @@ class Relay : public test::UdpRelay {
   std::atomic<bool> m_passedAll{false};
   std::atomic<bool> m_cut{false};
   std::atomic<std::uint16_t> m_header{0};
+  Pinged m_guestPinged, m_hostPinged;
+  std::atomic<long> m_pings{0};
+  std::atomic<long> m_quickPings{0};
+  std::atomic<Clock::rep> m_lastToHost{0};
 };
 
 // Frames of 20 ms, as a game's: a flood of 1,000 datagrams a second (a quarter of them
@@ -255,16 +292,23 @@ TEST_P(EnetSilenceTest, ASilentGuestLeavesAtTheTimeOutWhileAQuietOneStays) {
       relay.Forge(forged);
     return m_host.Count(DPN_MSGID_DESTROY_PLAYER) > 0;
   }));
-  const double left = Milliseconds(Clock::now() - since);
-  std::printf("[ figures  ] left %.0f ms after it fell silent; %ld datagrams forged\n", left, sent);
+  const Clock::time_point now = Clock::now();
+  const double left = Milliseconds(now - since);
+  const double heard = Milliseconds(now - relay.LastToHost());
+  std::printf(
+      "[ figures  ] left %.0f ms after it fell silent, %.0f ms after its last datagram; "
+      "%ld datagrams forged\n",
+      left, heard, sent);
   EXPECT_EQ(std::vector<DPNID>{silentId}, m_host.Players(DPN_MSGID_DESTROY_PLAYER));
-  // The host last heard the silent guest a little before it fell silent (its last
-  // answer to the host's keep-alive of every half second).
-  EXPECT_GE(left, kTimeoutMs - 1000.0);
-  // The thread sanitizer's build runs many times slower: there the figure is only printed.
-#if !defined(__SANITIZE_THREAD__)
-  EXPECT_LE(left, kTimeoutMs + 1500.0) << "left after " << left << " ms";
-#endif
+  // Not before the time-out since the last datagram of the guest went to the host: the
+  // host's clock of silence runs no faster than the steady one.
+  EXPECT_GE(heard, double(kTimeoutMs));
+  // Let go by the host's own judgement of silence, which the forgeries do not put off;
+  // ENet's own end of a connection whose keep-alives go unanswered (at twice the time-out)
+  // is a plain leave. Told by the reason, not by the time it took: a loaded machine
+  // stretches that.
+  EXPECT_EQ(DWORD(DPNDESTROYPLAYERREASON_NOTHEARD), m_host.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason)
+      << "left after " << left << " ms";
 
   // The quiet guest, silent in words as long as the other, hears of the leave and stays.
   ASSERT_TRUE(test::PumpUntil({&m_host, &quiet},
@@ -418,22 +462,64 @@ TEST_F(EnetServiceTest, DatagramsForgingAGuestsAddressNeitherEndNorSpeakForIt) {
 
 // A quiet guest is heard through ENet's keep-alive, which went after half a second of
 // silence: at a shorter time-out the host dropped it. The settings take no time-out
-// too short for a frame or two and a keep-alive.
-class EnetTimeOutTest : public EnetServiceTest,
-                        public ::testing::WithParamInterface<std::uint32_t> {};
+// too short for a frame or two and a keep-alive, and none past what a peer adds up.
+struct TimeOut {
+  std::uint32_t asked, taken;
+};
+class EnetTimeOutTest : public EnetServiceTest, public ::testing::WithParamInterface<TimeOut> {};
 
-TEST_P(EnetTimeOutTest, AQuietGuestStaysAtAnyTimeOutTheSettingsTake) {
+TEST_P(EnetTimeOutTest, TheSettingsTakeATimeOutLongEnoughForKeepAlives) {
   Settings settings = GetSettings();
-  settings.peerTimeoutMs = GetParam();
+  settings.peerTimeoutMs = GetParam().asked;
   SetSettings(settings);
-  EXPECT_GE(GetSettings().peerTimeoutMs, std::max(GetParam(), 250u));
-  TestPeer quiet;
-  ASSERT_NO_FATAL_FAILURE(FormSession({&quiet}));
-  test::PumpFor({&m_host, &quiet}, 1500);
-  EXPECT_EQ(0, m_host.Count(DPN_MSGID_DESTROY_PLAYER));
-  EXPECT_EQ(0, quiet.Count(DPN_MSGID_TERMINATE_SESSION));
+  EXPECT_EQ(GetParam().taken, GetSettings().peerTimeoutMs);
 }
-INSTANTIATE_TEST_SUITE_P(Milliseconds, EnetTimeOutTest, ::testing::Values(0u, 100u, 400u));
+INSTANTIATE_TEST_SUITE_P(Milliseconds, EnetTimeOutTest,
+                         ::testing::Values(TimeOut{0, 250}, TimeOut{100, 250}, TimeOut{249, 250},
+                                           TimeOut{250, 250}, TimeOut{400, 400},
+                                           TimeOut{0xFFFFFFFFu, 65536 * 16 - 1}),
+                         [](const ::testing::TestParamInfo<TimeOut>& info) {
+                           return "Asked" + std::to_string(info.param.asked);
+                         });
+
+// The keep-alive goes a few times within the time-out: at a time-out of a second, a side
+// that heard nothing for a quarter of it sends one, not after ENet's own half second.
+// Counted through a relay: the keep-alives that come less than 400 ms after the one
+// before of the same side. A loaded machine only makes such times longer, and of the
+// twenty or more a quiet connection sends here nearly all come near the interval, a few
+// quick ones even on a machine kept busy. With ENet's interval kept, a side sends its
+// next only half a second after it heard the answer to its last: in a few runs one came
+// sooner, never more.
+TEST_F(EnetServiceTest, KeepAlivesComeAsOftenAsTheTimeOutAsks) {
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = 1000;
+  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+  std::unique_ptr<Transport> guest = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(guest->Open());
+  Relay relay(host->GetPort());
+  ASSERT_NE(0u, guest->Connect(NetAddress{0x7F000001, relay.Port()}));
+  bool connected = false, ended = false;
+  const auto until = Clock::now() + std::chrono::seconds(120);
+  while (relay.Pings() < 20 && !ended && Clock::now() < until) {
+    for (Transport* side : {host.get(), guest.get()}) {
+      std::vector<TransportEvent> events;
+      side->Poll(&events, 1000);
+      for (const TransportEvent& event : events) {
+        connected = connected || event.kind == TransportEvent::Connected;
+        ended = ended || event.kind == TransportEvent::Disconnected;
+      }
+      side->Flush();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::printf("[ figures  ] %ld keep-alives, %ld of them within 400 ms of the one before\n",
+              relay.Pings(), relay.QuickPings());
+  EXPECT_TRUE(connected);
+  EXPECT_FALSE(ended);
+  ASSERT_GE(relay.Pings(), 20);
+  EXPECT_GE(relay.QuickPings(), 4);
+}
 
 // Stops this whole process (every thread) for the time given, as a machine that stands
 // still does: a child process stops it and lets it go on. False when that failed.
