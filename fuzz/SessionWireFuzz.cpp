@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "compat/dplay8/Wire.h"
 #include "compat/dplay8/enet/Admission.h"
@@ -18,6 +19,75 @@ using namespace plat::dplay8;
 namespace {
 void Check(bool holds) {
   if (!holds) std::abort();
+}
+
+// The limit on what a peer may have waiting for the datagram, against a channel state
+// the datagram's last 8 bytes choose (the last message handed over, what waits, whether
+// any of it is ready, and up to 31 messages held behind a gap): within what waits and the
+// datagram's messages could bring, and the walk goes past held messages only.
+struct FuzzHeld {
+  struct Message {
+    enet_uint16 sequence;
+    enet_uint32 count;
+    bool complete;
+  };
+  std::vector<Message> messages;
+  std::size_t at = 0;
+  bool Front(enet_uint16* sequence, enet_uint32* count, bool* complete) const {
+    if (at >= messages.size()) return false;
+    *sequence = messages[at].sequence;
+    *count = messages[at].count;
+    *complete = messages[at].complete;
+    return true;
+  }
+  void Pop() {
+    Check(at < messages.size());
+    ++at;
+  }
+};
+
+void CheckWaitingLimit(const std::uint8_t* bytes, std::size_t length) {
+  if (length < 8) return;
+  const std::uint8_t* state = bytes + length - 8;
+  const enet_uint16 last = enet_uint16(state[0] | (state[1] << 8));
+  const std::size_t kInOrder = 1 << 20, kHeldAhead = kInOrder / 2;
+  const std::size_t waiting = (std::size_t(state[2]) | (std::size_t(state[3]) << 8) |
+                               (std::size_t(state[4] & 0x1F) << 16)) *
+                              ((state[4] & 0x20) ? 1 : 16);
+  const bool nothingToTake = (state[5] & 1) != 0;
+  FuzzHeld held;
+  enet_uint16 sequence = enet_uint16(last + 1 + (state[6] & 3));
+  for (int i = 0; i < (state[5] >> 3); ++i) {
+    const enet_uint32 count = (state[7] >> (i % 8)) & 1 ? 1 + (i % 3) : 0;
+    held.messages.push_back({sequence, count, ((state[6] >> (2 + i % 6)) & 1) == 0});
+    sequence = enet_uint16(sequence + (count > 1 ? count : 1) + ((state[7] >> (i % 5)) & 2));
+  }
+  std::size_t brought = 0;
+  EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t) {
+    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        brought += ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        brought += ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+        brought += ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+        brought += ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength);
+        break;
+      default:
+        break;
+    }
+    return true;
+  });
+  const std::size_t limit = WaitingLimitForDatagram(bytes, length, last, waiting, nothingToTake,
+                                                    held, kInOrder, kHeldAhead);
+  Check(limit >= std::min(waiting, kInOrder));
+  Check(limit <= std::max(kInOrder, waiting + brought + 1));
+  if (brought == 0) Check(limit >= kInOrder || waiting >= kHeldAhead);
 }
 
 void CheckFrame(const wire::Frame& frame, const std::uint8_t* bytes, std::size_t size) {
@@ -113,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
       });
       Check(visits <= length / sizeof(ENetProtocolCommandHeader));
+      CheckWaitingLimit(bytes, length);
       break;
     }
   }

@@ -6,6 +6,7 @@
 // only within its bytes.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -55,6 +56,105 @@ void EachEnetCommand(const std::uint8_t* data, std::size_t size, Visit visit) {
     }
     if (!visit(command, start)) return;
   }
+}
+
+// ENet's limit on what a peer may have waiting (taken in and not yet handed over) for a
+// datagram of the peer's, on its channel 0, such that ENet takes in the messages that
+// come in order (each handed over as it comes, with the run held behind it) while less
+// than `inOrderLimit` waits, and those it would hold behind a gap while less than
+// `heldAheadLimit` waits, and refuses the first that does not, and with it the rest of
+// the datagram (ENet refuses a message once the peer has its limit waiting, and reads no
+// further). `last` is the channel's last message handed over, `waiting` what the peer
+// has waiting, `nothingToTake` whether none of it is ready to be handed over: then the
+// message that fills the gap is let in past the limit. `held` gives the messages held
+// behind the gap in order: `Front(&sequence, &count, &complete)` tells the first (false
+// when none are left), `Pop()` goes past it.
+template <class Held>
+std::size_t WaitingLimitForDatagram(const std::uint8_t* data, std::size_t size, enet_uint16 last,
+                                    std::size_t waiting, bool nothingToTake, Held& held,
+                                    std::size_t inOrderLimit, std::size_t heldAheadLimit) {
+  std::size_t limit = inOrderLimit;
+  bool taken = false;
+  std::size_t lastTakenAt = 0;
+  auto take = [&](std::size_t length) {
+    lastTakenAt = waiting;
+    waiting += length;
+    taken = true;
+  };
+  auto handedOverUpTo = [&](enet_uint16 sequence) {
+    last = sequence;
+    enet_uint16 first = 0;
+    enet_uint32 count = 0;
+    bool complete = false;
+    while (held.Front(&first, &count, &complete) && complete && first == enet_uint16(last + 1)) {
+      last = enet_uint16(first + (count > 1 ? count : 1) - 1);
+      held.Pop();
+    }
+  };
+  // A held message that begins at `sequence`, which a fragment of it joins.
+  auto begun = [&](enet_uint16 sequence) {
+    enet_uint16 first = 0;
+    enet_uint32 count = 0;
+    bool complete = false;
+    return held.Front(&first, &count, &complete) && first == sequence;
+  };
+  EachEnetCommand(data, size, [&](const ENetProtocol& command, std::size_t) {
+    auto refuse = [&] {
+      limit = std::max(waiting, taken ? lastTakenAt + 1 : std::size_t(0));
+      return false;
+    };
+    enet_uint16 sequence = 0;
+    std::size_t length = 0;
+    enet_uint32 fragments = 0;
+    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        sequence = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
+        length = ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
+        length = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
+        fragments = ENET_NET_TO_HOST_32(command.sendFragment.fragmentCount);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
+      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
+      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
+        // Held apart from the ordered ones.
+        if (waiting >= heldAheadLimit) return refuse();
+        take((command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
+                     ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT
+                 ? std::size_t(ENET_NET_TO_HOST_32(command.sendFragment.totalLength))
+                 : std::size_t(ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength)));
+        return true;
+      default:
+        return true;  // takes no room
+    }
+    // ENet reads no further than a command on a channel other than the first.
+    if (command.header.channelID != 0) return false;
+    // ENet drops, taking no room, a message outside its window of sequence numbers ahead
+    // (one handed over already among them).
+    const unsigned window = sequence / ENET_PEER_RELIABLE_WINDOW_SIZE +
+                            (sequence < last ? unsigned(ENET_PEER_RELIABLE_WINDOWS) : 0u);
+    const unsigned current = last / ENET_PEER_RELIABLE_WINDOW_SIZE;
+    if (sequence == last || window < current ||
+        window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1)
+      return true;
+    if (sequence != enet_uint16(last + 1)) {
+      // Held behind a gap (or held already, which takes no room: counted all the same,
+      // it only refuses sooner what follows it in the datagram).
+      if (waiting >= heldAheadLimit) return refuse();
+      take(length);
+      return true;
+    }
+    // In order; a fragment of a message begun already joins it, taking no room.
+    if (begun(sequence)) return true;
+    if (waiting >= inOrderLimit && !(nothingToTake && !taken)) return refuse();
+    if (waiting >= inOrderLimit) limit = std::max(limit, waiting + 1);
+    take(length);
+    if (fragments <= 1) handedOverUpTo(sequence);
+    return true;
+  });
+  return limit;
 }
 
 }  // namespace dplay8

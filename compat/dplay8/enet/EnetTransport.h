@@ -108,12 +108,15 @@
 //
 // Gaps: ENet counts toward that limit the messages it holds behind one it has not
 // received (lost on a full socket, or refused at the limit and sent again after those
-// behind it, whose resend came sooner). Once those fill it, the missing message is
-// refused as any other, nothing behind it can be handed over, and the connection stays
-// wedged for good (the peers' keep-alives are still acknowledged, so neither side ever
-// times out). The intercept therefore lets in, past the limit, the one message that a
-// connection so wedged waits for: a datagram from it whose first new message is that one
-// is read with the limit raised for that message alone (FillsGap).
+// behind it, whose resend came sooner). Had those filled it, the missing messages would
+// be refused as any other, and nothing behind them could be handed over: the connection
+// would take a message at a time, each when the sender next tries it (the missing run
+// of a burst took minutes), or none at all. So what would be held behind a gap may fill
+// only kMaximumHeldAhead of the limit; what comes in order, handed over as it comes,
+// may fill the rest, and the run a gap waits for always finds room once the caller has
+// taken what was ready. Should what is held alone fill the limit all the same, the
+// message that fills the gap is let in past it. The intercept sets the limit for each
+// datagram from what it carries (WaitingLimitFor).
 //
 // Sending: ENet sends a connection's messages in the order given, so whatever was
 // given before a message goes before it. What is sent on a connection therefore waits
@@ -236,6 +239,8 @@ class EnetTransport : public Transport {
   // Packets just above the largest frame; a peer may not hold much undelivered data.
   static constexpr std::size_t kMaximumPacketSize = 40000;
   static constexpr std::size_t kMaximumWaitingData = 1 << 20;
+  // Of that, what may be held behind a message not yet received.
+  static constexpr std::size_t kMaximumHeldAhead = kMaximumWaitingData / 2;
   // Bytes given to ENet on one connection and not yet acknowledged, past which the rest
   // waits in the outbox: a full window of ENet's and as much again; and of them, those
   // ENet has not sent yet (its window is full), past which the rest waits too: a line
@@ -478,10 +483,12 @@ class EnetTransport : public Transport {
   // Whether the datagram being read carries the peer's connection's checksum, as ENet
   // checks it: a CRC-32 of the datagram with the connection's id in the checksum's place.
   bool CarriesChecksum(const ENetPeer& peer);
-  // Whether the datagram being read brings the message the peer's channel is wedged
-  // without (its waiting data at the limit, all of it behind that message), before any
-  // other message that ENet would take in. The datagram carries the checksum.
-  bool FillsGap(const ENetPeer& peer) const;
+  // ENet's limit on what the peer may have waiting while it reads the datagram being
+  // read: one at which ENet takes in, of its messages in order, those that come in order
+  // while less than kMaximumWaitingData waits and those it would hold behind a gap while
+  // less than kMaximumHeldAhead waits, and refuses the first that does not (and with it
+  // the rest of the datagram). The datagram carries the checksum.
+  std::size_t WaitingLimitFor(const ENetPeer& peer) const;
   // Whether the datagram being read ends its peer's connection (a disconnect command).
   bool BringsEnd() const;
   // Calls `visit` with each command of the datagram being read (ENet's header with the

@@ -190,8 +190,8 @@ int EnetTransport::Intercept() {
       return Taken();
     }
     m_lastHeard[std::size_t(peer - m_host->peers)] = OwnNow();
-    // ENet reads the datagram next; the limit holds again from the next one on.
-    if (FillsGap(*peer)) m_host->maximumWaitingData = peer->totalWaitingData + 1;
+    // ENet reads the datagram next; the usual limit holds again from the next one on.
+    m_host->maximumWaitingData = WaitingLimitFor(*peer);
     if (!enet_list_empty(&peer->dispatchedCommands) && BringsEnd()) TakeBeforeEnd(peer);
     return 0;
   }
@@ -257,63 +257,30 @@ void EnetTransport::EachCommand(Visit visit) const {
                   [&visit](const ENetProtocol& command, std::size_t) { return visit(command); });
 }
 
-bool EnetTransport::FillsGap(const ENetPeer& peer) const {
-  if (peer.totalWaitingData < kMaximumWaitingData || peer.channelCount == 0) return false;
-  const ENetChannel& channel = peer.channels[0];
-  // Nothing waits behind a gap, or the message at the head has come (its missing
-  // fragments are taken in whatever waits).
-  if (enet_list_empty(&channel.incomingReliableCommands)) return false;
-  const enet_uint16 next = enet_uint16(channel.incomingReliableSequenceNumber + 1);
-  const ENetListNode* first = channel.incomingReliableCommands.sentinel.next;
-  if (reinterpret_cast<const ENetIncomingCommand*>(first)->reliableSequenceNumber == next)
-    return false;
-  // Whether ENet would take the message numbered `sequence` in without a new entry: it
-  // drops one outside its window of sequence numbers ahead (handed over already) and one
-  // it holds already (a fragment of one it holds joins it).
-  auto taken = [&](enet_uint16 sequence) {
-    const enet_uint16 ahead = enet_uint16(sequence - next);
-    const unsigned window =
-        sequence / ENET_PEER_RELIABLE_WINDOW_SIZE +
-        (sequence < channel.incomingReliableSequenceNumber ? unsigned(ENET_PEER_RELIABLE_WINDOWS)
-                                                           : 0u);
-    const unsigned current =
-        channel.incomingReliableSequenceNumber / ENET_PEER_RELIABLE_WINDOW_SIZE;
-    if (window < current || window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1) return true;
-    for (const ENetListNode* node = first; node != &channel.incomingReliableCommands.sentinel;
-         node = node->next) {
-      const enet_uint16 held = enet_uint16(
-          reinterpret_cast<const ENetIncomingCommand*>(node)->reliableSequenceNumber - next);
-      if (held == ahead) return true;
-      if (held > ahead) break;
+std::size_t EnetTransport::WaitingLimitFor(const ENetPeer& peer) const {
+  if (peer.channelCount == 0) return kMaximumWaitingData;
+  // The messages ENet holds behind the gap, in order of their numbers.
+  struct Held {
+    const ENetListNode* at;
+    const ENetListNode* end;
+    bool Front(enet_uint16* sequence, enet_uint32* count, bool* complete) const {
+      if (at == end) return false;
+      const ENetIncomingCommand* held = reinterpret_cast<const ENetIncomingCommand*>(at);
+      *sequence = held->reliableSequenceNumber;
+      *count = held->fragmentCount;
+      *complete = held->fragmentsRemaining == 0;
+      return true;
     }
-    return false;
+    void Pop() { at = at->next; }
   };
-  bool fills = false;
-  EachCommand([&](const ENetProtocol& command) {
-    enet_uint16 sequence = 0;
-    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
-      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        sequence = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-        sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        // Would take the raised limit (the endpoint sends none of these).
-        return false;
-      default:
-        return true;
-    }
-    if (command.header.channelID != 0) return false;
-    if (sequence == next) {
-      fills = true;
-      return false;
-    }
-    return taken(sequence);
-  });
-  return fills;
+  const ENetChannel& channel = peer.channels[0];
+  Held held{channel.incomingReliableCommands.sentinel.next,
+            &channel.incomingReliableCommands.sentinel};
+  const bool nothingToTake =
+      peer.dispatchedCommands.sentinel.next == &peer.dispatchedCommands.sentinel;
+  return WaitingLimitForDatagram(m_host->receivedData, m_host->receivedDataLength,
+                                 channel.incomingReliableSequenceNumber, peer.totalWaitingData,
+                                 nothingToTake, held, kMaximumWaitingData, kMaximumHeldAhead);
 }
 
 bool EnetTransport::BringsEnd() const {

@@ -336,24 +336,36 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, EnetSilenceTest,
 // with one end-of-connection command for each slot and session number (288 datagrams),
 // and could have spoken in the guest's name likewise. Datagrams carry a checksum that
 // starts from the connection's id, which the stranger does not know.
-// A message lost on the way while the ones behind it come: the receiving endpoint holds
-// those (at most what a connection may have waiting) until it is sent again. Here the
-// relay keeps the one message away until more than that has come behind it; once it
-// passes, everything is received in order. Before, the endpoint refused the missing
-// message at that limit, since what waited behind it filled it, and the connection
-// stayed wedged: nothing more was received, and here the sender, its message never
-// acknowledged, ended the connection at the time-out.
+// Messages lost on the way while the ones behind them come: the receiving endpoint holds
+// those (at most what a connection may have waiting) until the lost ones are sent again.
+// Here the relay keeps the marked messages away until more than that limit has passed
+// behind them (what the endpoint took in, then what it refused and was sent again);
+// once they pass, everything is received in order.
+// - One large message missing: before, the endpoint refused it at the limit, since what
+//   waited behind it filled it, and the connection stayed wedged; the sender, its message
+//   never acknowledged, ended the connection at the time-out.
+// - A run of 300 small ones missing (a burst's, lost on a full socket): before, what
+//   waited behind them filled the limit, and the endpoint let the run in a message at a
+//   time, one each time the sender tried them again (a second apart): some five minutes
+//   for the run, the connection all but stopped.
 //
-// While the message is kept away, the sender's ENet may close its window to one datagram
-// (it narrows it when round trips vary, as on a loaded machine, and widens it only on
-// acknowledgements): then only the missing message is sent again and nothing passes
-// behind it. The relay then lets it pass after a pause; such a try must still bring
-// everything in order, and the test tries again until one has filled the limit.
-TEST_F(EnetServiceTest, AMessageLostWhileTheOnesBehindItFillTheLimitStillComes) {
-  // The missing message is sent again less and less often while it is kept away (each
-  // wait twice the one before), so on a slow machine it may come back seconds after the
-  // relay lets it pass: the time-out is far above that, for it is whether the connection
-  // wedges that is asked here, not whether it stays silent.
+// While the messages are kept away, the sender's ENet may close its window to one
+// datagram (it narrows it when round trips vary, as on a loaded machine, and widens it
+// only on acknowledgements): then only the missing messages are sent again and nothing
+// passes behind them. The relay then lets them pass after a pause; such a try must still
+// bring everything in order, and the test tries again until one has passed the limit.
+struct LostRun {
+  int messages;                // sent, numbered
+  std::size_t size;            // bytes each
+  int missingFrom, missingTo;  // the marked ones, kept away
+};
+
+// `lines`: what the layer logged, told with a failure.
+void LostMessagesStillCome(const LostRun& lost, const std::function<std::string()>& lines) {
+  // The missing messages are sent again less and less often while they are kept away
+  // (each wait twice the one before, a second at most), so on a slow machine they may
+  // come back seconds after the relay lets them pass: the time-out is far above that, for
+  // it is whether the connection wedges that is asked here, not whether it stays silent.
   Settings settings = GetSettings();
   settings.peerTimeoutMs = 60000;
   const int kTries = 20;
@@ -394,22 +406,22 @@ TEST_F(EnetServiceTest, AMessageLostWhileTheOnesBehindItFillTheLimitStillComes) 
     };
     ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
 
-    // Message 10 of 120 (of 32,000 bytes each) is kept away until 1.125 MB have passed
-    // behind it: 33 messages and their headers (about 1.09 MB) fill what a connection may
-    // have waiting (1 MB). Past that, what passes are messages the host refused, sent
-    // again less and less often: a larger margin only makes the try slower.
-    const int kMessages = 120, kMissing = 10;
+    // Kept away until 1.125 MB have passed behind them, more than what a connection may
+    // have waiting (1 MB). Past what the endpoint takes in, what passes are messages it
+    // refused, sent again less and less often: a larger margin only makes a try slower.
     relay.DropMarkedUntilPast(0xE7, (1u << 20) + (1u << 17), std::chrono::seconds(2));
-    for (int i = 0; i < kMessages; ++i) {
-      Bytes message(32000, i == kMissing ? 0xE7 : std::uint8_t(i % 64));
+    for (int i = 0; i < lost.messages; ++i) {
+      const bool missing = i >= lost.missingFrom && i < lost.missingTo;
+      Bytes message(lost.size, missing ? 0xE7 : std::uint8_t(i % 64));
       std::memcpy(message.data(), &i, sizeof i);
       ASSERT_TRUE(sender->Send(connection, message.data(), message.size()));
     }
     const bool all =
-        serveUntil([&] { return received.size() == std::size_t(kMessages) || ended; }, 120000);
-    ASSERT_TRUE(all) << received.size() << " of " << kMessages << " messages came";
-    ASSERT_FALSE(ended) << received.size() << " of " << kMessages << " messages came\n" << Lines();
-    for (int i = 0; i < kMessages; ++i) {
+        serveUntil([&] { return received.size() == std::size_t(lost.messages) || ended; }, 120000);
+    ASSERT_TRUE(all) << received.size() << " of " << lost.messages << " messages came";
+    ASSERT_FALSE(ended) << received.size() << " of " << lost.messages << " messages came\n"
+                        << lines();
+    for (int i = 0; i < lost.messages; ++i) {
       int number = -1;
       std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
       ASSERT_EQ(i, number);
@@ -417,7 +429,19 @@ TEST_F(EnetServiceTest, AMessageLostWhileTheOnesBehindItFillTheLimitStillComes) 
     filled = relay.PassedAll();
   }
   EXPECT_TRUE(filled) << "in each of " << kTries
-                      << " tries the sender's window closed before the limit was filled";
+                      << " tries the sender's window closed before the limit was passed";
+}
+
+TEST_F(EnetServiceTest, AMessageLostWhileTheOnesBehindItFillTheLimitStillComes) {
+  // Message 10 of 120, of 32,000 bytes each: 33 messages and their headers (about
+  // 1.09 MB) fill the limit.
+  LostMessagesStillCome(LostRun{120, 32000, 10, 11}, [this] { return Lines(); });
+}
+
+TEST_F(EnetServiceTest, ARunOfMessagesLostWhileTheOnesBehindFillTheLimitStillComes) {
+  // Messages 10 to 309 of 20,000, of 100 bytes each: the run (some 36 KB with ENet's
+  // headers) goes within the sender's window, and some 9,000 behind it fill the limit.
+  LostMessagesStillCome(LostRun{20000, 100, 10, 310}, [this] { return Lines(); });
 }
 
 TEST_F(EnetServiceTest, DatagramsForgingAGuestsAddressNeitherEndNorSpeakForIt) {
