@@ -23,8 +23,10 @@ void Check(bool holds) {
 
 // The limit on what a peer may have waiting for the datagram, against a channel state
 // the datagram's last 8 bytes choose (the last message handed over, what waits, whether
-// any of it is ready, and up to 31 messages held behind a gap): within what waits and the
-// datagram's messages could bring, and the walk goes past held messages only.
+// any of it is ready, and up to 31 messages held behind a gap): never below what waits
+// (short of the whole limit), never above what waits and the datagram's ordered messages
+// could bring (whatever lengths the others declare), and the walk goes past held
+// messages only.
 struct FuzzHeld {
   struct Message {
     enet_uint16 sequence;
@@ -62,32 +64,39 @@ void CheckWaitingLimit(const std::uint8_t* bytes, std::size_t length) {
     held.messages.push_back({sequence, count, ((state[6] >> (2 + i % 6)) & 1) == 0});
     sequence = enet_uint16(sequence + (count > 1 ? count : 1) + ((state[7] >> (i % 5)) & 2));
   }
+  // What the datagram's messages could take at most: the ordered kinds up to the largest
+  // packet ENet takes (it reads no further than a longer one); never the unreliable kinds.
+  const std::size_t kLargestPacket = 40000;
   std::size_t brought = 0;
   EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t) {
+    std::size_t size = 0;
     switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
       case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        brought += ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
+        size = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
         break;
       case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        brought += ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
-        brought += ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
-        brought += ENET_NET_TO_HOST_16(command.sendUnsequenced.dataLength);
+        size = ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
         break;
       default:
-        break;
+        return true;
     }
+    if (size > kLargestPacket) return false;
+    brought += size;
     return true;
   });
   const std::size_t limit = WaitingLimitForDatagram(bytes, length, last, waiting, nothingToTake,
-                                                    held, kInOrder, kHeldAhead);
+                                                    held, kInOrder, kHeldAhead, kLargestPacket);
   Check(limit >= std::min(waiting, kInOrder));
   Check(limit <= std::max(kInOrder, waiting + brought + 1));
-  if (brought == 0) Check(limit >= kInOrder || waiting >= kHeldAhead);
+  bool sends = false;
+  EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t) {
+    const int kind = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+    sends = kind >= ENET_PROTOCOL_COMMAND_SEND_RELIABLE &&
+            kind != ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT &&
+            kind != ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE;
+    return !sends;
+  });
+  if (!sends) Check(limit == kInOrder);
 }
 
 void CheckFrame(const wire::Frame& frame, const std::uint8_t* bytes, std::size_t size) {

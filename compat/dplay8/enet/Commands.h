@@ -68,19 +68,23 @@ void EachEnetCommand(const std::uint8_t* data, std::size_t size, Visit visit) {
 // has waiting, `nothingToTake` whether none of it is ready to be handed over: then the
 // message that fills the gap is let in past the limit. `held` gives the messages held
 // behind the gap in order: `Front(&sequence, &count, &complete)` tells the first (false
-// when none are left), `Pop()` goes past it.
+// when none are left), `Pop()` goes past it. ENet reads no further than a message longer
+// than `maximumPacketSize`.
+//
+// What a message held behind a gap takes cannot be told from here (one held already
+// takes nothing), nor what ENet does with the kinds the endpoint never sends (the
+// unreliable ones), so the walk counts two sums: the most the datagram's messages can
+// take, by which it decides, and the least they surely take (the messages in order), by
+// which it sets a refusal. The limit is never above what the peer has waiting when the
+// first refused message comes: at worst ENet refuses sooner, and the message is sent again.
 template <class Held>
 std::size_t WaitingLimitForDatagram(const std::uint8_t* data, std::size_t size, enet_uint16 last,
                                     std::size_t waiting, bool nothingToTake, Held& held,
-                                    std::size_t inOrderLimit, std::size_t heldAheadLimit) {
+                                    std::size_t inOrderLimit, std::size_t heldAheadLimit,
+                                    std::size_t maximumPacketSize) {
   std::size_t limit = inOrderLimit;
+  std::size_t most = waiting, least = waiting;
   bool taken = false;
-  std::size_t lastTakenAt = 0;
-  auto take = [&](std::size_t length) {
-    lastTakenAt = waiting;
-    waiting += length;
-    taken = true;
-  };
   auto handedOverUpTo = [&](enet_uint16 sequence) {
     last = sequence;
     enet_uint16 first = 0;
@@ -100,7 +104,7 @@ std::size_t WaitingLimitForDatagram(const std::uint8_t* data, std::size_t size, 
   };
   EachEnetCommand(data, size, [&](const ENetProtocol& command, std::size_t) {
     auto refuse = [&] {
-      limit = std::max(waiting, taken ? lastTakenAt + 1 : std::size_t(0));
+      limit = least;
       return false;
     };
     enet_uint16 sequence = 0;
@@ -119,18 +123,14 @@ std::size_t WaitingLimitForDatagram(const std::uint8_t* data, std::size_t size, 
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
       case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        // Held apart from the ordered ones.
-        if (waiting >= heldAheadLimit) return refuse();
-        take((command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
-                     ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT
-                 ? std::size_t(ENET_NET_TO_HOST_32(command.sendFragment.totalLength))
-                 : std::size_t(ENET_NET_TO_HOST_16(command.sendUnreliable.dataLength)));
-        return true;
+        // The endpoint sends none: refused, with what follows.
+        return refuse();
       default:
         return true;  // takes no room
     }
-    // ENet reads no further than a command on a channel other than the first.
-    if (command.header.channelID != 0) return false;
+    // ENet reads no further than a command on a channel other than the first, or a
+    // message longer than it takes.
+    if (command.header.channelID != 0 || length > maximumPacketSize) return false;
     // ENet drops, taking no room, a message outside its window of sequence numbers ahead
     // (one handed over already among them).
     const unsigned window = sequence / ENET_PEER_RELIABLE_WINDOW_SIZE +
@@ -140,17 +140,21 @@ std::size_t WaitingLimitForDatagram(const std::uint8_t* data, std::size_t size, 
         window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1)
       return true;
     if (sequence != enet_uint16(last + 1)) {
-      // Held behind a gap (or held already, which takes no room: counted all the same,
-      // it only refuses sooner what follows it in the datagram).
-      if (waiting >= heldAheadLimit) return refuse();
-      take(length);
+      // Held behind a gap, unless held already (then it takes no room).
+      if (most >= heldAheadLimit) return refuse();
+      most += length;
       return true;
     }
     // In order; a fragment of a message begun already joins it, taking no room.
     if (begun(sequence)) return true;
-    if (waiting >= inOrderLimit && !(nothingToTake && !taken)) return refuse();
-    if (waiting >= inOrderLimit) limit = std::max(limit, waiting + 1);
-    take(length);
+    if (most >= inOrderLimit) {
+      // Past the limit only the message that fills the gap, when nothing else can free it.
+      if (!nothingToTake || taken) return refuse();
+      limit = std::max(limit, least + 1);
+    }
+    most += length;
+    least += length;
+    taken = true;
     if (fragments <= 1) handedOverUpTo(sequence);
     return true;
   });

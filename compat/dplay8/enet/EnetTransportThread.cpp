@@ -280,7 +280,8 @@ std::size_t EnetTransport::WaitingLimitFor(const ENetPeer& peer) const {
       peer.dispatchedCommands.sentinel.next == &peer.dispatchedCommands.sentinel;
   return WaitingLimitForDatagram(m_host->receivedData, m_host->receivedDataLength,
                                  channel.incomingReliableSequenceNumber, peer.totalWaitingData,
-                                 nothingToTake, held, kMaximumWaitingData, kMaximumHeldAhead);
+                                 nothingToTake, held, kMaximumWaitingData, kMaximumHeldAhead,
+                                 m_host->maximumPacketSize);
 }
 
 bool EnetTransport::BringsEnd() const {

@@ -131,4 +131,157 @@ TEST(EnetCommandsTest, StopsWhenTheVisitAnswersFalse) {
   EXPECT_EQ(2, visits);
 }
 
+// The limit on what a connection may have waiting for a datagram (WaitingLimitForDatagram),
+// and what ENet then takes in of it: a new message while less than the limit waits, each
+// adding what it declares, the first refused ending the datagram. The channel has handed
+// over message 100; held behind a gap are those `held` names (complete, one each). What
+// would wait behind a gap is taken only while it stays under half the limit: a datagram
+// that would pass it is refused from its first such message (one held already could
+// take nothing, which cannot be told here).
+struct HeldRun {
+  std::vector<enet_uint16> numbers;
+  std::size_t at = 0;
+  bool Front(enet_uint16* sequence, enet_uint32* count, bool* complete) const {
+    if (at >= numbers.size()) return false;
+    *sequence = numbers[at];
+    *count = 1;
+    *complete = true;
+    return true;
+  }
+  void Pop() { ++at; }
+};
+
+const std::size_t kWhole = 1 << 20, kAhead = kWhole / 2, kLargest = 40000;
+
+Bytes Reliable(unsigned sequence, unsigned length) {
+  Bytes bytes = {0x86, 0x00};
+  Put16(&bytes, sequence);
+  Put16(&bytes, length);
+  bytes.insert(bytes.end(), length, 0xAB);
+  return bytes;
+}
+
+// The first fragment (of two) of a message numbered `sequence` declaring `total` bytes,
+// carrying one; `command` 8 for the ordered kind, 12 for the unreliable one.
+Bytes FragmentStart(unsigned sequence, unsigned total, std::uint8_t command = 8) {
+  Bytes bytes = {std::uint8_t(0x80 | command), 0x00};
+  Put16(&bytes, sequence);
+  Put16(&bytes, sequence);
+  Put16(&bytes, 1);
+  for (unsigned field : {0u, 2u, 0u, 0u, total >> 16, total & 0xFFFF, 0u, 0u}) Put16(&bytes, field);
+  bytes.push_back(0x5A);
+  return bytes;
+}
+
+struct LimitCase {
+  const char* name;
+  Bytes commands;
+  std::size_t waiting;
+  bool nothingToTake;
+  std::vector<enet_uint16> held;
+  // What ENet takes in: how many of the datagram's new messages, how many bytes.
+  int messagesTaken;
+  std::size_t bytesTaken;
+};
+
+TEST(WaitingLimitTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGapToHalf) {
+  Bytes fewAhead, manyAhead, manyInOrder;
+  for (unsigned i = 0; i < 13; ++i) fewAhead = fewAhead + FragmentStart(103 + i, kLargest);
+  for (unsigned i = 0; i < 40; ++i) manyAhead = manyAhead + FragmentStart(103 + i, kLargest);
+  for (unsigned i = 0; i < 40; ++i) manyInOrder = manyInOrder + Reliable(101 + i, 1000);
+  const std::vector<LimitCase> cases = {
+      {"in order, under the limit",
+       Reliable(101, 100) + Reliable(102, 100),
+       1000,
+       false,
+       {},
+       2,
+       200},
+      {"in order, at the limit, something ready", Reliable(101, 100), kWhole, false, {}, 0, 0},
+      {"in order, at the limit, all held behind the gap: the gap's message only",
+       Reliable(101, 100) + Reliable(103, 100),
+       kWhole,
+       true,
+       {102},
+       1,
+       100},
+      {"in order up to the limit, then refused", manyInOrder, kWhole - 5500, false, {}, 6, 6000},
+      {"the gap filled: the held run goes, what follows is in order",
+       Reliable(101, 100) + Reliable(104, 100),
+       1000,
+       false,
+       {102, 103},
+       2,
+       200},
+      {"behind a gap, under half", Reliable(105, 100), kAhead - 101, false, {}, 1, 100},
+      {"behind a gap, at half", Reliable(101, 100) + Reliable(105, 100), kAhead, false, {}, 1, 100},
+      {"fragments behind a gap, up to half: the whole run refused where it would pass it",
+       manyAhead,
+       kAhead - 200000,
+       false,
+       {},
+       0,
+       0},
+      {"fragments behind a gap that stay under half", fewAhead, 0, false, {}, 13, 13 * kLargest},
+      {"fragments behind a gap that would pass half: refused from the first",
+       manyAhead,
+       0,
+       false,
+       {},
+       0,
+       0},
+      {"an unreliable fragment ENet drops, declaring 2 GB, before fragments behind a gap",
+       FragmentStart(100 + 8 * 4096, 0x7FFFFFF0u, 12) + manyAhead,
+       1000,
+       false,
+       {},
+       0,
+       0},
+      {"a duplicate of one handed over takes nothing",
+       Reliable(100, 100) + Reliable(101, 100),
+       1000,
+       false,
+       {},
+       1,
+       100},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes datagram = Header(false) + c.commands;
+    HeldRun held{c.held};
+    const std::size_t limit =
+        WaitingLimitForDatagram(datagram.data(), datagram.size(), 100, c.waiting, c.nothingToTake,
+                                held, kWhole, kAhead, kLargest);
+    // ENet's own reading, of new messages (not handed over, not held, in its window).
+    std::size_t waiting = c.waiting;
+    int taken = 0;
+    enet_uint16 last = 100;
+    std::vector<enet_uint16> heldNow = c.held;
+    EachEnetCommand(datagram.data(), datagram.size(),
+                    [&](const ENetProtocol& command, std::size_t) {
+                      const int kind = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+                      const bool reliable = kind == ENET_PROTOCOL_COMMAND_SEND_RELIABLE;
+                      const enet_uint16 sequence =
+                          ENET_NET_TO_HOST_16(reliable ? command.header.reliableSequenceNumber
+                                                       : command.sendFragment.startSequenceNumber);
+                      if (kind == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT)
+                        return true;  // out of window
+                      if (enet_uint16(sequence - last - 1) >= 0x8000)
+                        return true;  // handed over already
+                      if (waiting >= limit) return false;
+                      waiting += reliable ? ENET_NET_TO_HOST_16(command.sendReliable.dataLength)
+                                          : ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
+                      ++taken;
+                      if (reliable && sequence == enet_uint16(last + 1)) {
+                        last = sequence;
+                        while (!heldNow.empty() && heldNow.front() == enet_uint16(last + 1))
+                          last = heldNow.front(), heldNow.erase(heldNow.begin());
+                      }
+                      return true;
+                    });
+    EXPECT_EQ(c.messagesTaken, taken) << "limit " << limit;
+    EXPECT_EQ(c.bytesTaken, waiting - c.waiting) << "limit " << limit;
+  }
+}
+
 }  // namespace
