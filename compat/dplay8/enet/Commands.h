@@ -69,7 +69,8 @@ void EachEnetCommand(const std::uint8_t* data, std::size_t size, Visit visit) {
 // message that fills the gap is let in past the limit. `held` gives the messages held
 // behind the gap in order: `Front(&sequence, &count, &complete)` tells the first (false
 // when none are left), `Pop()` goes past it. ENet reads no further than a message longer
-// than `maximumPacketSize`.
+// than `maximumPacketSize`. A message of more fragments than bytes, which no sender makes,
+// is refused with what follows: ENet would keep a bit for each fragment, uncounted.
 //
 // What a message held behind a gap takes cannot be told from here (one held already
 // takes nothing), nor what ENet does with the kinds the endpoint never sends (the
@@ -119,6 +120,11 @@ std::size_t WaitingLimitForDatagram(const std::uint8_t* data, std::size_t size, 
         sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
         length = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
         fragments = ENET_NET_TO_HOST_32(command.sendFragment.fragmentCount);
+        // ENet keeps a bitmap of a message's fragments (a bit each, up to a million) that
+        // its count of what waits leaves out; every fragment carries a byte of the message
+        // at the least, so a message of more fragments than bytes is forged: refused, with
+        // what follows.
+        if (fragments > length) return refuse();
         break;
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
       case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:

@@ -161,14 +161,16 @@ Bytes Reliable(unsigned sequence, unsigned length) {
   return bytes;
 }
 
-// The first fragment (of two) of a message numbered `sequence` declaring `total` bytes,
+// The first fragment (of `count`) of a message numbered `sequence` declaring `total` bytes,
 // carrying one; `command` 8 for the ordered kind, 12 for the unreliable one.
-Bytes FragmentStart(unsigned sequence, unsigned total, std::uint8_t command = 8) {
+Bytes FragmentStart(unsigned sequence, unsigned total, std::uint8_t command = 8,
+                    unsigned count = 2) {
   Bytes bytes = {std::uint8_t(0x80 | command), 0x00};
   Put16(&bytes, sequence);
   Put16(&bytes, sequence);
   Put16(&bytes, 1);
-  for (unsigned field : {0u, 2u, 0u, 0u, total >> 16, total & 0xFFFF, 0u, 0u}) Put16(&bytes, field);
+  for (unsigned field : {count >> 16, count & 0xFFFF, 0u, 0u, total >> 16, total & 0xFFFF, 0u, 0u})
+    Put16(&bytes, field);
   bytes.push_back(0x5A);
   return bytes;
 }
@@ -237,6 +239,27 @@ TEST(WaitingLimitTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBeh
        {},
        0,
        0},
+      {"a message of more fragments than bytes behind a gap: refused, with what follows",
+       Reliable(101, 100) + FragmentStart(105, 1, 8, 1 << 20) + Reliable(102, 100),
+       1000,
+       false,
+       {},
+       1,
+       100},
+      {"a message of more fragments than bytes in order: refused",
+       FragmentStart(101, 1, 8, 2) + Reliable(102, 100),
+       0,
+       false,
+       {},
+       0,
+       0},
+      {"a message of as many fragments as bytes: taken",
+       FragmentStart(105, 2, 8, 2) + FragmentStart(106, kLargest, 8, 73),
+       1000,
+       false,
+       {},
+       2,
+       2 + kLargest},
       {"a duplicate of one handed over takes nothing",
        Reliable(100, 100) + Reliable(101, 100),
        1000,
