@@ -276,8 +276,7 @@ std::size_t EnetTransport::WaitingLimitFor(const ENetPeer& peer) const {
   const ENetChannel& channel = peer.channels[0];
   Held held{channel.incomingReliableCommands.sentinel.next,
             &channel.incomingReliableCommands.sentinel};
-  const bool nothingToTake =
-      peer.dispatchedCommands.sentinel.next == &peer.dispatchedCommands.sentinel;
+  const bool nothingToTake = enet_list_empty(&peer.dispatchedCommands);
   return WaitingLimitForDatagram(m_host->receivedData, m_host->receivedDataLength,
                                  channel.incomingReliableSequenceNumber, peer.totalWaitingData,
                                  nothingToTake, held, kMaximumWaitingData, kMaximumHeldAhead,
