@@ -264,6 +264,11 @@ std::int32_t CommsSystem::OnDestroyPlayer(void* message) {
           "host to take it\n",
           name.c_str(), unsigned(player), TimeOutText().c_str());
       break;
+    case DPNDESTROYPLAYERREASON_MISBEHAVED:
+      reason = "let go: it sent what no game sends";
+      xDebugPrintf("CommsSystem: player \"%s\" (%u) was %s\n", name.c_str(), unsigned(player),
+                   reason.c_str());
+      break;
     case DPNDESTROYPLAYERREASON_CONNECTIONLOST:
       reason = "its connection was lost: it heard nothing from the host for " + TimeOutText();
       xDebugPrintf("CommsSystem: player \"%s\" (%u) left: %s\n", name.c_str(), unsigned(player),

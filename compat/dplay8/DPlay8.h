@@ -243,7 +243,10 @@ struct DPNMSG_CREATE_PLAYER {
 // nothing from it for the peer time-out (DPNDESTROYPLAYERREASON_NOTHEARD, the layer's
 // own), or the player went saying that it heard nothing from the host for the time-out
 // (DPNDESTROYPLAYERREASON_CONNECTIONLOST) or that what it sent before it left waited the
-// time-out for the host to take it (DPNDESTROYPLAYERREASON_HOSTBEHIND, the layer's own).
+// time-out for the host to take it (DPNDESTROYPLAYERREASON_HOSTBEHIND, the layer's own), or
+// the host let it go for what it sent, which no game sends (DPNDESTROYPLAYERREASON_MISBEHAVED,
+// the layer's own: messages kept waiting behind one it never sent, or datagrams that cost
+// more work than a game's, each for the peer time-out).
 struct DPNMSG_DESTROY_PLAYER {
   DWORD dwSize;
   DPNID dpnidPlayer;
@@ -254,6 +257,7 @@ constexpr DWORD DPNDESTROYPLAYERREASON_CONNECTIONLOST = 0x0002;
 constexpr DWORD DPNDESTROYPLAYERREASON_BACKLOG = 0x8001;
 constexpr DWORD DPNDESTROYPLAYERREASON_NOTHEARD = 0x8002;
 constexpr DWORD DPNDESTROYPLAYERREASON_HOSTBEHIND = 0x8003;
+constexpr DWORD DPNDESTROYPLAYERREASON_MISBEHAVED = 0x8004;
 
 // A searcher probed this host: the handler answers 0 to be found, anything else to
 // stay silent.

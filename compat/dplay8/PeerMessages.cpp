@@ -70,6 +70,12 @@ std::string PeerObject::PeerTimeOutText() const {
   return "the peer time-out (" + std::to_string(m_settings.peerTimeoutMs) + " ms)";
 }
 
+std::string PeerObject::Misbehaviour(std::uint32_t reason) const {
+  if (reason == kLeftAGap)
+    return "what it sent waited behind a message it never sent, for " + PeerTimeOutText();
+  return "what it sent cost more work than a game's messages, for " + PeerTimeOutText();
+}
+
 HRESULT PeerObject::HostConnectionEnded(const TransportEvent& event) {
   const std::string timeout = PeerTimeOutText();
   switch (event.reason) {
@@ -84,8 +90,16 @@ HRESULT PeerObject::HostConnectionEnded(const TransportEvent& event) {
     case kHeardNothing:
       Log("dplay8: the host let this player go: it heard nothing from this game for " + timeout);
       return DPNERR_NOTHEARD;
+    case kLeftAGap:
+    case kTooCostly:
+      Log("dplay8: the host let this player go: " + Misbehaviour(event.reason));
+      return DPNERR_CONNECTIONLOST;
     default:
       break;
+  }
+  if (event.cause != kNoReason) {
+    Log("dplay8: the connection to the host is ended: " + Misbehaviour(event.cause));
+    return DPNERR_CONNECTIONLOST;
   }
   if (event.silent) {
     Log("dplay8: the connection to the host is lost: this game heard nothing from it for " +
@@ -103,6 +117,10 @@ DWORD PeerObject::ClientConnectionEnded(DPNID player, const Client& client,
   if (event.silent) {
     Log(who + ": nothing heard from it for " + timeout + "; let go");
     return DPNDESTROYPLAYERREASON_NOTHEARD;
+  }
+  if (event.cause != kNoReason) {
+    Log(who + ": " + Misbehaviour(event.cause) + "; let go");
+    return DPNDESTROYPLAYERREASON_MISBEHAVED;
   }
   if (event.reason == kHeardNothing) {
     Log(who + " left: it heard nothing from this host for its peer time-out");

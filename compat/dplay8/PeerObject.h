@@ -183,6 +183,8 @@ class PeerObject : public IDirectPlay8Peer, public std::enable_shared_from_this<
   HRESULT HostConnectionEnded(const TransportEvent& event);
   // "the peer time-out (N ms)", as the ends' log lines name it.
   std::string PeerTimeOutText() const;
+  // What an end for kLeftAGap or kTooCostly says the other side did.
+  std::string Misbehaviour(std::uint32_t reason) const;
   // On the host, the end of a joined client's connection: logged with the player, its
   // address and the cause when the client did not leave at its own wish; the reason its
   // DESTROY_PLAYER gives.

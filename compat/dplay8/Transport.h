@@ -39,6 +39,10 @@ enum EndReason : std::uint32_t {
   kTooMuchWaiting = 2,
   // Nothing came from the other side for the peer time-out.
   kHeardNothing = 3,
+  // It kept messages waiting behind one it never sent, for the peer time-out.
+  kLeftAGap = 4,
+  // Its datagrams cost the endpoint more work than a game's do, for the peer time-out.
+  kTooCostly = 5,
 };
 
 struct TransportEvent {
@@ -60,6 +64,9 @@ struct TransportEvent {
   // Disconnected: the endpoint ended the connection itself, having heard nothing from
   // the other side for the peer time-out (the other side hears kHeardNothing).
   bool silent = false;
+  // Disconnected: the endpoint ended the connection itself for what the other side sent
+  // (kLeftAGap, kTooCostly; the other side hears it).
+  std::uint32_t cause = kNoReason;
 };
 
 // What a connection being ended still has to deliver: its messages given and not yet
@@ -154,7 +161,9 @@ class Transport {
 // connection of a listening endpoint (a host's) had waiting for its other side to
 // acknowledge (Backlog), since the start or ResetLargestBacklog; and the connections the
 // endpoints keep records of what was sent on them for now (each connection a message was
-// sent on, until it has ended and ENet has let go of all of it).
+// sent on, until it has ended and ENet has let go of all of it). And for benchmarks: the
+// longest a call of a caller waited for its endpoint's thread (since the start or
+// ResetLongestCallerWait), and the processor time the endpoints' threads have spent.
 struct EnetCounts {
   std::uint64_t datagrams = 0;
   std::uint64_t junk = 0;
@@ -162,9 +171,12 @@ struct EnetCounts {
   std::uint64_t givenUpRequests = 0;
   std::uint64_t largestBacklog = 0;
   std::uint64_t outboxes = 0;
+  std::chrono::microseconds longestCallerWait{0};
+  std::chrono::microseconds threadTime{0};
 };
 EnetCounts GetEnetCounts();
 void ResetLargestBacklog();
+void ResetLongestCallerWait();
 
 std::unique_ptr<Transport> MakeTransport(Backend backend, const Settings& settings);
 std::unique_ptr<Transport> MakeEnetTransport(const Settings& settings);

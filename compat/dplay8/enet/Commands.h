@@ -10,12 +10,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace plat {
 namespace dplay8 {
 
-// Calls `visit(command, at)` with each command of the datagram `data` of `size` bytes
-// (`at` is where its fixed part starts; the fixed part lies within the bytes), in order,
+// Calls `visit(command, at)` (or `visit(command, at, end)`) with each command of the
+// datagram `data` of `size` bytes (`at` is where its fixed part starts; the fixed part lies
+// within the bytes; `end` is where its data ends, which may lie past them), in order,
 // while it answers true. Stops at a command ENet does not know, at one whose fixed part
 // the datagram cuts short, and after a send whose data runs past the end (it is visited;
 // the walk does not look for more). Visits nothing when the datagram is shorter than its
@@ -54,118 +58,344 @@ void EachEnetCommand(const std::uint8_t* data, std::size_t size, Visit visit) {
       default:
         break;
     }
-    if (!visit(command, start)) return;
+    if constexpr (std::is_invocable_v<Visit, const ENetProtocol&, std::size_t, std::size_t>) {
+      if (!visit(command, start, at)) return;
+    } else {
+      if (!visit(command, start)) return;
+    }
   }
 }
 
-// ENet's limit on what a peer may have waiting (taken in and not yet handed over) for a
-// datagram of the peer's, on its channel 0, such that ENet takes in the messages that
-// come in order (each handed over as it comes, with the run held behind it) while less
-// than `inOrderLimit` waits, and those it would hold behind a gap while less than
-// `heldAheadLimit` waits, and refuses the first that does not, and with it the rest of
-// the datagram (ENet refuses a message once the peer has its limit waiting, and reads no
-// further). `last` is the channel's last message handed over, `waiting` what the peer
-// has waiting, `nothingToTake` whether none of it is ready to be handed over: then the
-// message that fills the gap is let in past the limit. `held` gives the messages held
-// behind the gap in order: `Front(&sequence, &count, &complete)` tells the first (false
-// when none are left), `Pop()` goes past it. ENet reads no further than a message longer
-// than `maximumPacketSize`. A message of more fragments than bytes, which no sender makes,
-// is refused with what follows: ENet would keep a bit for each fragment, uncounted.
-//
-// What a message held behind a gap takes cannot be told from here (one held already
-// takes nothing), nor what ENet does with the kinds the endpoint never sends (the
-// unreliable ones), so the walk counts two sums: the most the datagram's messages can
-// take, by which it decides, and the least they surely take (the messages in order), by
-// which it sets a refusal. The limit is never above what the peer has waiting when the
-// first refused message comes: at worst ENet refuses sooner, and the message is sent again.
-template <class Held>
-std::size_t WaitingLimitForDatagram(const std::uint8_t* data, std::size_t size, enet_uint16 last,
-                                    std::size_t waiting, bool nothingToTake, Held& held,
-                                    std::size_t inOrderLimit, std::size_t heldAheadLimit,
-                                    std::size_t maximumPacketSize) {
-  std::size_t limit = inOrderLimit;
-  std::size_t most = waiting, least = waiting;
-  bool taken = false;
-  auto handedOverUpTo = [&](enet_uint16 sequence) {
-    last = sequence;
-    enet_uint16 first = 0;
-    enet_uint32 count = 0;
-    bool complete = false;
-    while (held.Front(&first, &count, &complete) && complete && first == enet_uint16(last + 1)) {
-      last = enet_uint16(first + (count > 1 ? count : 1) - 1);
-      held.Pop();
+// The intake: what ENet is to read of a datagram that comes on a connection. ENet takes a
+// message in while less than its limit waits (a bound on bytes alone) and files each
+// reliable one into the channel's list of messages held behind a gap by walking that list
+// from its end, for every message it reads, a duplicate too; an acknowledgement it looks
+// up by walking what it sent. A datagram holds up to a thousand commands, and nothing but
+// the walk's length tells what one costs: a connection that keeps many messages held
+// behind a gap it never fills (empty ones take no bytes) and numbers each new one below
+// them made every datagram cost a walk of thousands of entries per command. So the endpoint
+// reads each datagram first (PlanIntake): it tells ENet's work on each command from ENet's
+// own state (the held list, what was sent), leaves out the acknowledgements of nothing ENet
+// holds (ENet would walk all it sent for each), and cuts the datagram before the first
+// command ENet is not to read: a message past what may wait (in bytes, and in messages: an
+// empty one costs its records), a message that would be held behind a gap past what may
+// be held there (bytes, and a count), or a command whose work would pass what the
+// datagram may cost. A command cut is not acknowledged, so the sender sends it
+// again: at worst ENet refuses sooner than it would have.
+
+// A message ENet holds behind a gap: its first number, its fragments (0 or 1: none), its
+// length, and whether all of its fragments came.
+struct HeldMessage {
+  enet_uint16 sequence = 0;
+  enet_uint32 fragments = 1;
+  std::size_t length = 0;
+  bool complete = true;
+};
+
+// What ENet holds of a connection's messages on channel 0 when one of its datagrams comes.
+struct IntakeState {
+  enet_uint16 last = 0;             // the last message handed over in order
+  std::vector<HeldMessage> held;    // held behind a gap, in order of their numbers
+  std::size_t waitingBytes = 0;     // what waits (handed over and not taken, and held)
+  std::size_t waitingMessages = 0;  // and how many messages it is, at most
+  bool nothingToTake = false;       // none of what waits is ready to be taken
+};
+
+// What may wait of a connection: a message in order is taken while less than `inOrder`
+// bytes and `inOrderMessages` messages wait, one that would be held behind a gap while less
+// than `heldAhead` bytes wait and `heldMessages` are held.
+struct IntakeLimits {
+  std::size_t inOrder = 0;
+  std::size_t inOrderMessages = 0;
+  std::size_t heldAhead = 0;
+  std::size_t heldMessages = 0;
+  std::size_t maximumPacketSize = 0;
+  std::uint64_t work = 0;  // the most ENet's work on the datagram may come to
+};
+
+// What ENet is to read: the datagram up to `end` (the first command cut, or its size),
+// without the acknowledgements `left` ([start, end) each, before `end`); the work that
+// comes to (in list entries walked and commands handled); why it was cut; and whether the
+// message that follows the last handed over came (a fragment of it too), taken in or not.
+// `after` is what ENet holds once it has read it, as far as the intake tells (it takes a
+// message whose last fragment came for incomplete still).
+struct Intake {
+  enum class Cut { None, Limit, Work, Refused };
+  std::size_t end = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> left;
+  std::uint64_t work = 0;
+  Cut cut = Cut::None;
+  bool offersGap = false;
+  IntakeState after;
+};
+
+// `acknowledgements` tells what an acknowledgement costs: `Cost(channel, sequence, &work)`
+// answers false when it acknowledges nothing ENet holds (it is left out), else sets the
+// work of looking it up; `Take(channel, sequence)` notes one ENet is to read.
+template <class Acknowledgements>
+Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
+                  const IntakeLimits& limits, Acknowledgements& acknowledgements) {
+  Intake intake;
+  intake.end = size;
+  std::vector<HeldMessage>& held = state.held;
+  enet_uint16 last = state.last;
+  auto distance = [&last](enet_uint16 sequence) { return enet_uint16(sequence - last); };
+  bool takenInOrder = false;
+  // The held messages numbered after `d`: ENet walks past each of them from the list's end.
+  auto after = [&](enet_uint16 d) {
+    return std::upper_bound(held.begin(), held.end(), d,
+                            [&](enet_uint16 value, const HeldMessage& message) {
+                              return value < distance(message.sequence);
+                            });
+  };
+  // Hands over the run that follows the last message handed over.
+  auto handOver = [&] {
+    while (!held.empty() && held.front().complete && distance(held.front().sequence) == 1) {
+      last = enet_uint16(held.front().sequence +
+                         (held.front().fragments > 1 ? held.front().fragments : 1) - 1);
+      held.erase(held.begin());
+      ++intake.work;
     }
   };
-  // A held message that begins at `sequence`, which a fragment of it joins.
-  auto begun = [&](enet_uint16 sequence) {
-    enet_uint16 first = 0;
-    enet_uint32 count = 0;
-    bool complete = false;
-    return held.Front(&first, &count, &complete) && first == sequence;
-  };
-  EachEnetCommand(data, size, [&](const ENetProtocol& command, std::size_t) {
-    auto refuse = [&] {
-      limit = least;
+  auto decide = [&](const ENetProtocol& command, std::size_t at, std::size_t end) {
+    auto cut = [&](Intake::Cut why) {
+      intake.end = at;
+      intake.cut = why;
       return false;
+    };
+    auto spend = [&](std::uint64_t work) {
+      if (intake.work + work > limits.work) return false;
+      intake.work += work;
+      return true;
     };
     enet_uint16 sequence = 0;
     std::size_t length = 0;
     enet_uint32 fragments = 0;
-    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
+    const int kind = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+    switch (kind) {
+      case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: {
+        std::uint64_t work = 0;
+        const enet_uint16 acknowledged =
+            ENET_NET_TO_HOST_16(command.acknowledge.receivedReliableSequenceNumber);
+        if (!acknowledgements.Cost(command.header.channelID, acknowledged, &work)) {
+          intake.left.emplace_back(at, end);
+          return true;
+        }
+        if (!spend(1 + work)) return cut(Intake::Cut::Work);
+        acknowledgements.Take(command.header.channelID, acknowledged);
+        return true;
+      }
       case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
         sequence = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
         length = ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
         break;
-      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT: {
         sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
         length = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
         fragments = ENET_NET_TO_HOST_32(command.sendFragment.fragmentCount);
-        // ENet keeps a bitmap of a message's fragments (a bit each, up to a million) that
-        // its count of what waits leaves out; every fragment carries a byte of the message
-        // at the least, so a message of more fragments than bytes is forged: refused, with
-        // what follows.
-        if (fragments > length) return refuse();
+        const enet_uint32 number = ENET_NET_TO_HOST_32(command.sendFragment.fragmentNumber);
+        const enet_uint32 offset = ENET_NET_TO_HOST_32(command.sendFragment.fragmentOffset);
+        const std::size_t carried = ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
+        // ENet reads no further than a fragment that does not fit its message. It keeps a
+        // bitmap of a message's fragments (a bit each, up to a million) that its count of
+        // what waits leaves out; every fragment carries a byte of the message at the least,
+        // so a message of more fragments than bytes is forged.
+        if (fragments > length || number >= fragments || carried == 0 || offset >= length ||
+            carried > length - offset)
+          return cut(Intake::Cut::Refused);
         break;
+      }
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE:
       case ENET_PROTOCOL_COMMAND_SEND_UNSEQUENCED:
       case ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT:
-        // The endpoint sends none: refused, with what follows.
-        return refuse();
+        // The endpoint sends none.
+        return cut(Intake::Cut::Refused);
       default:
-        return true;  // takes no room
+        return spend(1) ? true : cut(Intake::Cut::Work);
     }
-    // ENet reads no further than a command on a channel other than the first, or a
-    // message longer than it takes.
-    if (command.header.channelID != 0 || length > maximumPacketSize) return false;
-    // ENet drops, taking no room, a message outside its window of sequence numbers ahead
-    // (one handed over already among them).
+    // ENet reads no further than a command on a channel other than the first, a message
+    // longer than it takes, or one whose data runs past the datagram.
+    if (command.header.channelID != 0 || length > limits.maximumPacketSize || end > size)
+      return cut(Intake::Cut::Refused);
+    // ENet drops, at the cost of a look, a message outside its window of numbers ahead (one
+    // handed over already among them).
     const unsigned window = sequence / ENET_PEER_RELIABLE_WINDOW_SIZE +
                             (sequence < last ? unsigned(ENET_PEER_RELIABLE_WINDOWS) : 0u);
     const unsigned current = last / ENET_PEER_RELIABLE_WINDOW_SIZE;
-    if (sequence == last || window < current ||
-        window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1)
-      return true;
-    if (sequence != enet_uint16(last + 1)) {
-      // Held behind a gap, unless held already (then it takes no room).
-      if (most >= heldAheadLimit) return refuse();
-      most += length;
-      return true;
+    if (window < current || window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1)
+      return spend(1) ? true : cut(Intake::Cut::Work);
+    const enet_uint16 d = distance(sequence);
+    if (d == 0) {
+      // The last handed over: dropped, but a fragment of it ends ENet's reading.
+      if (fragments > 0) return cut(Intake::Cut::Refused);
+      return spend(1) ? true : cut(Intake::Cut::Work);
     }
-    // In order; a fragment of a message begun already joins it, taking no room.
-    if (begun(sequence)) return true;
-    if (most >= inOrderLimit) {
-      // Past the limit only the message that fills the gap, when nothing else can free it.
-      if (!nothingToTake || taken) return refuse();
-      limit = std::max(limit, least + 1);
+    // The first missing message (or a fragment of the first held, in order) came: a game
+    // sends it again within a second or two while messages wait behind it.
+    if (d == 1) intake.offersGap = true;
+    const auto later = after(d);
+    const std::uint64_t walk = std::uint64_t(held.end() - later);
+    if (later != held.begin() && distance((later - 1)->sequence) == d) {
+      // Held already: a duplicate is dropped, a fragment joins its message, which must be
+      // one of as many fragments and bytes.
+      const HeldMessage& message = *(later - 1);
+      if (fragments > 0 && (message.fragments != fragments || message.length != length))
+        return cut(Intake::Cut::Refused);
+      return spend(1 + walk) ? true : cut(Intake::Cut::Work);
     }
-    most += length;
-    least += length;
-    taken = true;
-    if (fragments <= 1) handedOverUpTo(sequence);
+    // A new message: a fragmented one is looked for, then filed (two walks).
+    const bool inOrder = d == 1;
+    if (inOrder) {
+      // Past what may wait only the message that fills the gap, when nothing else can
+      // free room.
+      const bool full =
+          state.waitingBytes >= limits.inOrder || state.waitingMessages >= limits.inOrderMessages;
+      if (full && (!state.nothingToTake || takenInOrder)) return cut(Intake::Cut::Limit);
+    } else if (held.size() >= limits.heldMessages || state.waitingBytes >= limits.heldAhead) {
+      return cut(Intake::Cut::Limit);
+    }
+    if (!spend(1 + (fragments > 0 ? 2 : 1) * walk)) return cut(Intake::Cut::Work);
+    HeldMessage message;
+    message.sequence = sequence;
+    message.fragments = fragments;
+    message.length = length;
+    message.complete = fragments <= 1;
+    held.insert(later, message);
+    state.waitingBytes += length;
+    ++state.waitingMessages;
+    if (inOrder) {
+      takenInOrder = true;
+      handOver();
+    }
     return true;
+  };
+  // ENet acknowledges a command with the time its datagram was sent: without that time, it
+  // reads no further than the first that asks for an acknowledgement.
+  std::uint16_t field = 0;
+  if (size >= sizeof field) std::memcpy(&field, data, sizeof field);
+  const bool sentTime = (ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0;
+  EachEnetCommand(data, size, [&](const ENetProtocol& command, std::size_t at, std::size_t end) {
+    const std::size_t leftOut = intake.left.size();
+    if (!decide(command, at, end)) return false;
+    if (sentTime || intake.left.size() != leftOut ||
+        !(command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE))
+      return true;
+    intake.end = end;
+    intake.cut = Intake::Cut::Refused;
+    return false;
   });
-  return limit;
+  state.last = last;
+  intake.after = std::move(state);
+  return intake;
 }
+
+// What ENet holds of the peer's messages on channel 0, reading at most `mostHeld` of those
+// held behind a gap (a longer list counts as that long).
+inline IntakeState ReadIntakeState(const ENetPeer& peer, std::size_t mostHeld) {
+  IntakeState state;
+  if (peer.channelCount == 0) return state;
+  const ENetChannel& channel = peer.channels[0];
+  state.last = channel.incomingReliableSequenceNumber;
+  for (const ENetListNode* node = channel.incomingReliableCommands.sentinel.next;
+       node != &channel.incomingReliableCommands.sentinel && state.held.size() < mostHeld;
+       node = node->next) {
+    const ENetIncomingCommand* held = reinterpret_cast<const ENetIncomingCommand*>(node);
+    HeldMessage message;
+    message.sequence = held->reliableSequenceNumber;
+    message.fragments = held->fragmentCount;
+    message.length = held->packet ? held->packet->dataLength : 0;
+    message.complete = held->fragmentsRemaining == 0;
+    state.held.push_back(message);
+  }
+  state.waitingBytes = peer.totalWaitingData;
+  state.nothingToTake = enet_list_empty(&peer.dispatchedCommands);
+  // What was handed over and not yet taken: the messages numbered from the first of them to
+  // the last handed over, at most (a fragmented one takes a number a fragment).
+  std::size_t handedOver = 0;
+  if (!state.nothingToTake) {
+    const ENetIncomingCommand* first =
+        reinterpret_cast<const ENetIncomingCommand*>(peer.dispatchedCommands.sentinel.next);
+    handedOver = std::size_t(enet_uint16(state.last - first->reliableSequenceNumber)) + 1;
+  }
+  state.waitingMessages = state.held.size() + handedOver;
+  return state;
+}
+
+// Makes the datagram in `data` (`size` bytes, of the connection with the id given, in
+// ENet's byte order as ENet keeps it) what the intake has ENet read: its header, then its
+// commands before the cut but those left out, with its checksum made anew. The new size.
+inline std::size_t CutDatagram(std::uint8_t* data, std::size_t size, const Intake& intake,
+                               enet_uint32 connectId) {
+  if (intake.end >= size && intake.left.empty()) return size;
+  std::uint16_t field = 0;
+  std::memcpy(&field, data, sizeof field);
+  const std::size_t header = ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
+                                  ? sizeof(ENetProtocolHeader)
+                                  : sizeof field) +
+                             sizeof(enet_uint32);
+  if (size < header) return size;
+  std::size_t kept = header, from = header;
+  auto keep = [&](std::size_t to) {
+    if (to <= from) return;
+    std::memmove(data + kept, data + from, to - from);
+    kept += to - from;
+  };
+  for (const auto& left : intake.left) {
+    keep(left.first);
+    from = std::max(from, left.second);
+  }
+  keep(std::min(intake.end, size));
+  std::memcpy(data + header - sizeof connectId, &connectId, sizeof connectId);
+  ENetBuffer buffer;
+  buffer.data = data;
+  buffer.dataLength = kept;
+  const enet_uint32 checksum = enet_crc32(&buffer, 1);
+  std::memcpy(data + header - sizeof checksum, &checksum, sizeof checksum);
+  return kept;
+}
+
+// The numbers of the reliable messages an endpoint gave ENet on channel 0 of a connection
+// that the other side has not acknowledged: an acknowledgement of any other acknowledges
+// nothing ENet holds. ENet keeps what it sent in the order it sent it, so one is found
+// after about as many as were given before it and are still there.
+class Unacknowledged {
+ public:
+  void Clear() {
+    m_bits.clear();
+    m_count = 0;
+  }
+  // Messages `first` to `last` (16-bit numbers, in order) were given.
+  void Given(enet_uint16 first, enet_uint16 last) {
+    if (m_bits.empty()) m_bits.assign(65536 / 64, 0);
+    for (enet_uint16 sequence = first;; ++sequence) {
+      if (!Has(sequence)) {
+        if (m_count == 0) m_oldest = sequence;
+        m_bits[sequence / 64] |= std::uint64_t(1) << (sequence % 64);
+        ++m_count;
+      }
+      if (sequence == last) break;
+    }
+  }
+  bool Has(enet_uint16 sequence) const {
+    return !m_bits.empty() && (m_bits[sequence / 64] >> (sequence % 64)) & 1;
+  }
+  // How many ENet looks at before it finds the message (it has).
+  std::size_t Before(enet_uint16 sequence) const {
+    return std::min<std::size_t>(m_count, enet_uint16(sequence - m_oldest));
+  }
+  void Acknowledged(enet_uint16 sequence) {
+    if (!Has(sequence)) return;
+    m_bits[sequence / 64] &= ~(std::uint64_t(1) << (sequence % 64));
+    if (--m_count == 0 || sequence != m_oldest) return;
+    while (!Has(m_oldest)) ++m_oldest;
+  }
+  std::size_t Count() const { return m_count; }
+
+ private:
+  std::vector<std::uint64_t> m_bits;  // a bit for each number, once one was given
+  std::size_t m_count = 0;
+  enet_uint16 m_oldest = 0;  // the first given of those still there
+};
 
 }  // namespace dplay8
 }  // namespace plat

@@ -93,9 +93,17 @@ void EnetTransport::Disconnect(ConnectionId connection) {
 }
 
 void EnetTransport::Close(ConnectionId connection, ENetPeer* peer, const std::string& name) {
-  m_closing.push_back(
-      Closing{connection, std::size_t(peer - m_host->peers), peer->connectID, name, OwnNow()});
-  enet_peer_disconnect_later(peer, 0);
+  m_closing.push_back(Closing{connection, std::size_t(peer - m_host->peers), peer->connectID, name,
+                              OwnNow(), false});
+  EndOnceFed(m_closing.back());
+}
+
+void EnetTransport::EndOnceFed(Closing& closing) {
+  if (closing.endGiven) return;
+  auto outbox = m_outboxes.find(closing.connection);
+  if (outbox != m_outboxes.end() && !outbox->second.queues.empty()) return;
+  closing.endGiven = true;
+  enet_peer_disconnect_later(&m_host->peers[closing.slot], 0);
 }
 
 std::string EnetTransport::NameOf(ConnectionId connection, const ENetPeer& peer) const {
@@ -173,13 +181,12 @@ void EnetTransport::SendEnd(ENetPeer* peer, EndReason reason) {
   enet_host_flush(m_host);
 }
 
-ENetPeer* EnetTransport::Leave(ConnectionId connection, bool sendWaiting) {
+ENetPeer* EnetTransport::Leave(ConnectionId connection, bool keepWaiting) {
   m_firstMessages.erase(connection);
   m_knocking.erase(connection);
   ENetPeer* peer = Find(connection);
   if (!peer) return nullptr;
-  if (sendWaiting) Feed(connection, true);
-  Forget(peer);
+  Forget(peer, !keepWaiting);
   return peer;
 }
 
@@ -200,16 +207,17 @@ void EnetTransport::Shutdown() {
   CallerLock lock(*this);
   if (!m_host || m_shutdown) return;
   m_shutdown = true;
-  for (const auto& connection : m_connections) Feed(connection.first, true);
   for (std::size_t i = 0; i < m_host->peerCount; ++i) Redispatch(&m_host->peers[i]);
   for (std::size_t i = 0; i < m_host->peerCount; ++i) {
     ENetPeer* peer = &m_host->peers[i];
     const ConnectionId id = IdOf(peer);
+    // One closing already goes on as it was (its end follows what waits for it).
+    if (IsClosing(*peer)) continue;
     if (peer->state == ENET_PEER_STATE_CONNECTED && m_connections.count(id) != 0)
       Close(id, peer, NameOf(id, *peer));
     else if (peer->state == ENET_PEER_STATE_CONNECTED)
       enet_peer_disconnect_later(peer, 0);
-    else if (peer->state != ENET_PEER_STATE_DISCONNECTED && !IsClosing(*peer))
+    else if (peer->state != ENET_PEER_STATE_DISCONNECTED)
       enet_peer_reset(peer);
   }
   m_connections.clear();
@@ -242,8 +250,15 @@ bool EnetTransport::Linger() {
 
 EnetTransport::CallerLock::CallerLock(EnetTransport& transport) : m_transport(transport) {
   ++m_transport.m_callersWaiting;
+  const Clock::time_point asked = Clock::now();
   m_transport.m_lock.lock();
+  const std::uint64_t waited = std::uint64_t(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked).count());
   --m_transport.m_callersWaiting;
+  std::uint64_t longest = g_enetCounters.longestCallerWait;
+  while (waited > longest &&
+         !g_enetCounters.longestCallerWait.compare_exchange_weak(longest, waited)) {
+  }
 }
 
 EnetTransport::CallerLock::~CallerLock() { m_transport.m_lock.unlock(); }
@@ -274,15 +289,17 @@ bool EnetTransport::Create(const ENetAddress* address, std::size_t peerCount) {
     return false;
   }
   m_host->maximumPacketSize = kMaximumPacketSize;
-  m_host->maximumWaitingData = kMaximumWaitingData;
+  m_host->maximumWaitingData = kEnetWaitingLimit;
   m_host->intercept = &EnetTransport::InterceptCallback;
-  m_host->checksum = enet_crc32;
+  m_host->checksum = &EnetTransport::ChecksumCallback;
   enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
+  m_socket = m_host->socket;
   m_lastHeard.assign(m_host->peerCount, Clock::time_point());
   m_lossesSeen.assign(m_host->peerCount, 0);
   m_held.assign(m_host->peerCount, 0);
   m_heldCount = 0;
   m_endTaken.assign(m_host->peerCount, 0);
+  m_intake.assign(m_host->peerCount, SlotIntake());
   m_lastPoll = Clock::now();
   m_lastStep = m_lastPoll;
   m_awayRoom = 0;
@@ -302,6 +319,7 @@ void EnetTransport::Destroy() {
   if (!m_host) return;
   m_stop = true;
   if (m_thread.joinable()) m_thread.join();
+  RestoreSocket();
   enet_host_destroy(m_host);
   m_host = nullptr;
   m_connections.clear();
@@ -339,6 +357,9 @@ void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
   m_connections[id] = peer;
   m_lastHeard[std::size_t(peer - m_host->peers)] = OwnNow();
   m_endTaken[std::size_t(peer - m_host->peers)] = 0;
+  SlotIntake& intake = m_intake[std::size_t(peer - m_host->peers)];
+  intake = SlotIntake();
+  intake.refilled = OwnNow();
   // ENet's own end of a connection whose data goes unacknowledged comes after the
   // session layer's judgement (EnetTransport.h).
   const enet_uint32 unacknowledged = 2 * m_settings.peerTimeoutMs;
@@ -350,12 +371,13 @@ void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
                 1, std::min<enet_uint32>(ENET_PEER_PING_INTERVAL, m_settings.peerTimeoutMs / 4)));
 }
 
-void EnetTransport::Forget(ENetPeer* peer) {
+void EnetTransport::Forget(ENetPeer* peer, bool dropWaiting) {
   const ConnectionId id = IdOf(peer);
   m_connections.erase(id);
   m_names.erase(id);
   m_firstMessages.erase(id);
-  DropWaiting(id);
+  if (dropWaiting) DropWaiting(id);
+  if (dropWaiting) m_intake[std::size_t(peer - m_host->peers)].unacknowledged.Clear();
   // Its slot is reset or let go next, which leaves ENet's dispatch queue as it should be.
   char& held = m_held[std::size_t(peer - m_host->peers)];
   if (held) Redispatch(peer), --m_heldCount;
@@ -374,7 +396,8 @@ bool EnetTransport::SendRaw(const NetAddress& to, const std::uint8_t* data, std:
   ENetBuffer buffer;
   buffer.data = const_cast<std::uint8_t*>(data);
   buffer.dataLength = size;
-  return enet_socket_send(m_host->socket, &address, &buffer, 1) >= 0;
+  // Its own socket, also while a run has given way (GiveWay).
+  return enet_socket_send(m_socket, &address, &buffer, 1) >= 0;
 }
 
 EnetCounts GetEnetCounts() {
@@ -385,10 +408,14 @@ EnetCounts GetEnetCounts() {
   counts.givenUpRequests = g_enetCounters.givenUpRequests;
   counts.largestBacklog = g_enetCounters.largestBacklog;
   counts.outboxes = g_enetCounters.outboxes;
+  counts.longestCallerWait = std::chrono::microseconds(g_enetCounters.longestCallerWait.load());
+  counts.threadTime = std::chrono::microseconds(g_enetCounters.threadTime.load() / 1000);
   return counts;
 }
 
 void ResetLargestBacklog() { g_enetCounters.largestBacklog = 0; }
+
+void ResetLongestCallerWait() { g_enetCounters.longestCallerWait = 0; }
 
 std::unique_ptr<Transport> MakeEnetTransport(const Settings& settings) {
   return std::unique_ptr<Transport>(new EnetTransport(settings));

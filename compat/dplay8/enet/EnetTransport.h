@@ -115,8 +115,31 @@
 // only kMaximumHeldAhead of the limit; what comes in order, handed over as it comes,
 // may fill the rest, and the run a gap waits for always finds room once the caller has
 // taken what was ready. Should what is held alone fill the limit all the same, the
-// message that fills the gap is let in past it. The intercept sets the limit for each
-// datagram from what it carries (WaitingLimitFor).
+// message that fills the gap is let in past it.
+//
+// Intake: ENet counts only a message's bytes toward that limit, files each reliable
+// message it reads (a duplicate too) into the list of those held behind a gap by walking
+// the list from its end, and looks up each acknowledgement by walking what it sent. A
+// joined stranger that kept thousands of empty messages held behind a gap it never filled,
+// each new one numbered below them, made every datagram cost a walk of thousands of
+// entries a command: the thread held the lock for a second at a time, the caller's frames
+// waited on it, and honest players were let go. So the intercept reads each datagram of a
+// connection first (PlanIntake, Commands.h, over ENet's own state of the connection) and
+// hands ENet only what it is to read: the datagram cut before the first message past what
+// may wait (kMaximumWaitingData, kMaximumWaitingMessages: an empty message costs its
+// records), or that would be held behind a gap past kMaximumHeldAhead or
+// kMaximumHeldMessages, and before the first
+// command whose work (list entries walked) would pass the datagram's share; without the
+// acknowledgements of messages ENet does not hold (Unacknowledged), which would each walk
+// all it sent. What is cut is not acknowledged, and the sender sends it again. A
+// connection's datagrams may cost kWorkPerDatagram each and kWorkPerSecond over time
+// (kWorkBurst at once): far above a game's traffic, and a few milliseconds of the thread
+// a second at the most. A connection whose datagrams were cut for their work for the peer
+// time-out, or that kept messages held behind one it never sent for the peer time-out
+// (a game sends a missing message again within a second or two), is let go, with the
+// reason (kTooCostly, kLeftAGap), as a silent one is. The thread gives way to a waiting
+// caller between its steps, so what a caller waits for is one run of ENet over at most a
+// socket's worth of datagrams, each of bounded work.
 //
 // Sending: ENet sends a connection's messages in the order given, so whatever was
 // given before a message goes before it. What is sent on a connection therefore waits
@@ -193,6 +216,7 @@
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/Wire.h"
 #include "compat/dplay8/enet/Admission.h"
+#include "compat/dplay8/enet/Commands.h"
 
 namespace plat {
 namespace dplay8 {
@@ -201,6 +225,9 @@ namespace dplay8 {
 struct EnetCounters {
   std::atomic<std::uint64_t> datagrams{0}, junk{0}, refusedRequests{0}, givenUpRequests{0},
       largestBacklog{0}, outboxes{0};
+  // Microseconds: the longest a caller's call waited for the lock; nanoseconds: the
+  // processor time of the endpoints' threads.
+  std::atomic<std::uint64_t> longestCallerWait{0}, threadTime{0};
 };
 extern EnetCounters g_enetCounters;
 
@@ -239,8 +266,36 @@ class EnetTransport : public Transport {
   // Packets just above the largest frame; a peer may not hold much undelivered data.
   static constexpr std::size_t kMaximumPacketSize = 40000;
   static constexpr std::size_t kMaximumWaitingData = 1 << 20;
-  // Of that, what may be held behind a message not yet received.
+  // And in messages: each costs ENet its records (some 200 bytes), an empty one too. A
+  // million bytes of a burst's smallest messages (some 30 bytes) is some 33,000.
+  static constexpr std::size_t kMaximumWaitingMessages = 32768;
+  // Of that, what may be held behind a message not yet received; and how many messages may be
+  // held there: ENet walks past each of them for each message that comes, so that a
+  // datagram that fills a gap costs about its messages times these. A sender has up to
+  // kMaximumInFlight on its way, some 800 of the smallest messages: of a run lost on the
+  // way, those behind the first 256 are sent again once it has come.
   static constexpr std::size_t kMaximumHeldAhead = kMaximumWaitingData / 2;
+  static constexpr std::size_t kMaximumHeldMessages = 256;
+  // ENet's own limit on what a connection has waiting (bytes alone), above anything the
+  // intake lets in: ENet never refuses what the intake took.
+  static constexpr std::size_t kEnetWaitingLimit = 2 * kMaximumWaitingData;
+  // ENet's work on a connection's datagrams (list entries walked, commands handled): one
+  // datagram may cost kWorkPerDatagram, and the connection's kWorkPerSecond, of which
+  // kWorkBurst at once. A game's datagram costs a command each, and one that fills a gap
+  // about its commands times the messages held (at most some 90 x 256); an entry walked
+  // takes a few to a hundred nanoseconds.
+  static constexpr std::uint64_t kWorkPerDatagram = 1 << 15;
+  static constexpr std::uint64_t kWorkPerSecond = 1 << 18;
+  static constexpr std::uint64_t kWorkBurst = 1 << 17;
+  // Acknowledgements of ENet's own commands of a connection (its handshake, keep-alives and
+  // end) a datagram may bring, and how far back they may number: a few are on their way.
+  static constexpr int kOwnAcknowledgements = 8;
+  static constexpr enet_uint16 kOwnAcknowledgementWindow = 64;
+  // The events TakeEvents moves, and the messages FeedAll gives ENet, before they let a
+  // waiting caller in; and how long a run of ENet reads before it does (GiveWay).
+  static constexpr int kEventsBeforeGivingWay = 256;
+  static constexpr int kFedBeforeGivingWay = 256;
+  static constexpr std::chrono::microseconds kRunBeforeGivingWay{1000};
   // Bytes given to ENet on one connection and not yet acknowledged, past which the rest
   // waits in the outbox: a full window of ENet's and as much again; and of them, those
   // ENet has not sent yet (its window is full), past which the rest waits too: a line
@@ -387,13 +442,15 @@ class EnetTransport : public Transport {
 
   // A connection the caller ended, until ENet has ended it (Closing, above): its peer's
   // slot and ENet's id of the connection (the slot may serve another one after it), what
-  // the log calls its other side, and when the end was given (own clock).
+  // the log calls its other side, when the end was given (own clock), and whether ENet has
+  // it (once the outbox had given ENet all that was sent before it).
   struct Closing {
     ConnectionId connection;
     std::size_t slot;
     enet_uint32 connectId;
     std::string name;
     Clock::time_point since;
+    bool endGiven;
   };
 
   // Search datagrams in m_events of one kind (with a ticket or not), in all and from
@@ -417,15 +474,19 @@ class EnetTransport : public Transport {
   void WriteLines();
   ConnectionId NewId();
   void Adopt(ENetPeer* peer, ConnectionId id);
-  void Forget(ENetPeer* peer);
-  // The caller ends the connection: it is forgotten (after what waits for it is given to
-  // ENet, with `sendWaiting`); its peer, null when it has none.
-  ENetPeer* Leave(ConnectionId connection, bool sendWaiting);
+  // The connection is over for the caller; what waits for it is dropped, with `dropWaiting`.
+  void Forget(ENetPeer* peer, bool dropWaiting = true);
+  // The caller ends the connection: it is forgotten (what waits for it is kept, with
+  // `keepWaiting`, and goes on at its pace); its peer, null when it has none.
+  ENetPeer* Leave(ConnectionId connection, bool keepWaiting);
   // Ends a forgotten connection with the reason (LetGo, silence).
   void SendEnd(ENetPeer* peer, EndReason reason);
-  // The caller ended the connection of the peer: ENet ends it once what it holds is
+  // The caller ended the connection of the peer: what waits in its outbox goes on to ENet at
+  // the usual pace, then the end (EndOnceFed); ENet ends it once what it holds is
   // acknowledged, and the endpoint keeps it until then (Closing, above).
   void Close(ConnectionId connection, ENetPeer* peer, const std::string& name);
+  struct Closing;
+  void EndOnceFed(Closing& closing);
   // What the log calls the connection's other side.
   std::string NameOf(ConnectionId connection, const ENetPeer& peer) const;
   // Whether the peer is the one of a connection still closing.
@@ -469,6 +530,19 @@ class EnetTransport : public Transport {
   // ticket. Every datagram of a peer with the checksum counts as hearing from it.
   int Intercept();
   static int InterceptCallback(ENetHost* host, ENetEvent*);
+  // A run of ENet reads datagrams until the socket is empty (256 at most), and the caller
+  // waits for all of them: once a caller waits and the run has read for
+  // kRunBeforeGivingWay, the datagram being read is its last. The host's socket is none
+  // until the run's end: ENet's next read fails and ends the run (what it sends and hands
+  // over waits for the next run), and the socket is its own again before ENet sends
+  // (ChecksumCallback) or after the run (RunEnet).
+  void GiveWay();
+  // ENet's checksum of a datagram it reads or sends; before it sends, the endpoint's own
+  // socket is put back.
+  static enet_uint32 ChecksumCallback(const ENetBuffer* buffers, std::size_t count);
+  void RestoreSocket() {
+    if (m_host && m_host->socket != m_socket) m_host->socket = m_socket;
+  }
   // The intercept's answer for a datagram ENet is not to see. ENet notes the sender of
   // an empty datagram but not of an empty socket: with the sender of a datagram taken
   // here forgotten, a run that ends after it tells which it met (RunEnet).
@@ -483,12 +557,10 @@ class EnetTransport : public Transport {
   // Whether the datagram being read carries the peer's connection's checksum, as ENet
   // checks it: a CRC-32 of the datagram with the connection's id in the checksum's place.
   bool CarriesChecksum(const ENetPeer& peer);
-  // ENet's limit on what the peer may have waiting while it reads the datagram being
-  // read: one at which ENet takes in, of its messages in order, those that come in order
-  // while less than kMaximumWaitingData waits and those it would hold behind a gap while
-  // less than kMaximumHeldAhead waits, and refuses the first that does not (and with it
-  // the rest of the datagram). The datagram carries the checksum.
-  std::size_t WaitingLimitFor(const ENetPeer& peer) const;
+  // Reads the datagram being read, of the peer's connection (it carries the checksum), as
+  // ENet is to read it (PlanIntake): cuts it and leaves acknowledgements out, charges its
+  // work to the connection, and notes whether a gap is filled.
+  void TakeIntake(ENetPeer* peer);
   // Whether the datagram being read ends its peer's connection (a disconnect command).
   bool BringsEnd() const;
   // Calls `visit` with each command of the datagram being read (ENet's header with the
@@ -544,9 +616,12 @@ class EnetTransport : public Transport {
   bool Queue(ConnectionId connection, ConnectionId origin, const std::uint8_t* data,
              std::size_t size, ConnectionId about = 0);
   // Gives the connection's waiting messages to ENet, in turns, while less than
-  // kMaximumInFlight is unacknowledged and less than kMaximumUnsent is not yet sent
-  // (all of them with `all`). True when it gave any.
-  bool Feed(ConnectionId connection, bool all);
+  // kMaximumInFlight is unacknowledged and less than kMaximumUnsent is not yet sent (a
+  // connection the caller ended too, until its end is given). True when it gave any.
+  bool Feed(ConnectionId connection);
+  // The peer of a connection whose outbox is fed: the caller's, or one closing whose end
+  // is not yet given; null for none.
+  ENetPeer* FedPeer(ConnectionId connection);
   // Whether the first message of the origin's queue may go now: an announcement once
   // the messages of its origin given before it have gone, and a message relayed after an
   // announcement about its origin once that has gone. The first message given of all
@@ -640,6 +715,24 @@ class EnetTransport : public Transport {
   static constexpr char kNotHeld = 0, kHeld = 1, kWithheld = 2;
   std::vector<char> m_held;
   std::size_t m_heldCount = 0;
+  // What the intake keeps of the connection in each slot (TakeIntake): the messages given
+  // to ENet and not acknowledged; the work its datagrams may still cost, when that was last
+  // refilled, and since when its datagrams are cut for their work; since when ENet holds
+  // its messages behind a gap that none of its datagrams fills (both Clock::time_point()
+  // for none).
+  struct SlotIntake {
+    Unacknowledged unacknowledged;
+    double work = double(kWorkBurst);
+    Clock::time_point refilled, overSince, gapSince;
+  };
+  std::vector<SlotIntake> m_intake;
+  // Whether TakeEvents left events in ENet for a waiting caller.
+  bool m_moreToTake = false;
+  // The host's own socket (GiveWay); when the current run of ENet started, and whether it
+  // gave way.
+  ENetSocket m_socket = ENET_SOCKET_NULL;
+  Clock::time_point m_runStart;
+  bool m_gaveWay = false;
   // Whether the connection in each slot has had its waiting messages taken before its end
   // (TakeBeforeEnd): once a connection, so that datagrams that announce an end ENet does
   // not honour (a peer's forgery) cannot carry its messages past the queue's bounds again

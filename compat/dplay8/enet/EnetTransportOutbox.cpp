@@ -17,7 +17,7 @@ bool EnetTransport::Relay(ConnectionId connection, ConnectionId origin, const st
                           std::size_t size) {
   CallerLock lock(*this);
   if (!Queue(connection, origin, data, size)) return false;
-  Feed(connection, false);
+  Feed(connection);
   return true;
 }
 
@@ -25,7 +25,7 @@ bool EnetTransport::Announce(ConnectionId connection, ConnectionId about, const 
                              std::size_t size) {
   CallerLock lock(*this);
   if (!Queue(connection, 0, data, size, about)) return false;
-  Feed(connection, false);
+  Feed(connection);
   return true;
 }
 
@@ -108,13 +108,23 @@ bool EnetTransport::Queue(ConnectionId connection, ConnectionId origin, const st
   return true;
 }
 
-bool EnetTransport::Feed(ConnectionId connection, bool all) {
+ENetPeer* EnetTransport::FedPeer(ConnectionId connection) {
+  if (ENetPeer* peer = Find(connection)) return peer;
+  for (const Closing& closing : m_closing) {
+    if (closing.connection != connection || closing.endGiven) continue;
+    ENetPeer* peer = &m_host->peers[closing.slot];
+    return peer->connectID == closing.connectId ? peer : nullptr;
+  }
+  return nullptr;
+}
+
+bool EnetTransport::Feed(ConnectionId connection) {
   auto found = m_outboxes.find(connection);
-  ENetPeer* peer = Find(connection);
+  ENetPeer* peer = FedPeer(connection);
   if (found == m_outboxes.end() || !peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
   Outbox& outbox = found->second;
   bool fed = false;
-  while (!outbox.queues.empty() && (all || MayFeed(outbox, *peer))) {
+  while (!outbox.queues.empty() && MayFeed(outbox, *peer)) {
     // The origin whose turn it is goes on while its turn lasts and it has a message that
     // may go; else the next origin that has one.
     auto turn = outbox.queues.find(outbox.turnOrigin);
@@ -163,8 +173,31 @@ bool EnetTransport::MayGo(const Outbox& outbox, const Queued& first) {
 
 void EnetTransport::FeedAll() {
   bool fed = false;
+  std::size_t given = 0;
+  // Feeding a closing connection may let its outbox go (nothing of it is left).
+  std::vector<ConnectionId> waiting;
   for (const auto& outbox : m_outboxes)
-    if (!outbox.second.queues.empty()) fed = Feed(outbox.first, false) || fed;
+    if (!outbox.second.queues.empty()) waiting.push_back(outbox.first);
+  for (ConnectionId connection : waiting) {
+    // A caller waits: the rest is given next run.
+    if (given >= std::size_t(kFedBeforeGivingWay) && m_callersWaiting > 0) {
+      m_moreToTake = true;
+      break;
+    }
+    auto outbox = m_outboxes.find(connection);
+    if (outbox == m_outboxes.end()) continue;
+    const std::size_t before = outbox->second.inFlightSince.size();
+    fed = Feed(connection) || fed;
+    outbox = m_outboxes.find(connection);
+    if (outbox != m_outboxes.end() && outbox->second.inFlightSince.size() > before)
+      given += outbox->second.inFlightSince.size() - before;
+  }
+  // The ends of closing connections whose outboxes are empty now.
+  for (Closing& closing : m_closing) {
+    if (closing.endGiven) continue;
+    EndOnceFed(closing);
+    fed = fed || closing.endGiven;
+  }
   if (fed) m_flushNow = true;
 }
 
@@ -176,12 +209,18 @@ bool EnetTransport::SendPacket(ENetPeer* peer, ConnectionId connection, Connecti
   SentPacket* sent = new SentPacket{this, connection, origin, Cost(size), message.since};
   packet->userData = sent;
   packet->freeCallback = &EnetTransport::PacketFreed;
+  const enet_uint16 before = peer->channels[0].outgoingReliableSequenceNumber;
   if (enet_peer_send(peer, 0, packet) != 0) {
     // Not charged yet: the caller charges off what was queued.
     sent->transport = nullptr;
     enet_packet_destroy(packet);
     return false;
   }
+  // Its acknowledgements are looked for (TakeIntake).
+  const enet_uint16 after = peer->channels[0].outgoingReliableSequenceNumber;
+  if (after != before)
+    m_intake[std::size_t(peer - m_host->peers)].unacknowledged.Given(enet_uint16(before + 1),
+                                                                     after);
   return true;
 }
 

@@ -41,7 +41,13 @@ bool EnetTransport::QueueHasRoom() {
 
 void EnetTransport::TakeEvents() {
   ENetEvent event;
-  while (QueueHasRoom()) {
+  m_moreToTake = false;
+  for (int taken = 0; QueueHasRoom(); ++taken) {
+    // A caller waits: the rest is taken next run.
+    if (taken >= kEventsBeforeGivingWay && m_callersWaiting > 0) {
+      m_moreToTake = true;
+      break;
+    }
     WithholdHeld();
     if (enet_host_check_events(m_host, &event) <= 0) break;
     Take(event);
@@ -81,7 +87,7 @@ void EnetTransport::Take(ENetEvent& event) {
       // One this endpoint started: its first message goes now.
       auto first = m_firstMessages.find(id);
       if (first != m_firstMessages.end()) {
-        if (Queue(id, 0, first->second.data(), first->second.size())) Feed(id, false);
+        if (Queue(id, 0, first->second.data(), first->second.size())) Feed(id);
         m_firstMessages.erase(first);
         m_flushNow = true;
       }
@@ -96,7 +102,8 @@ void EnetTransport::Take(ENetEvent& event) {
       Forget(event.peer);
       out.kind = TransportEvent::Disconnected;
       out.connection = id;
-      if (event.data == kFellBehind || event.data == kTooMuchWaiting || event.data == kHeardNothing)
+      if (event.data == kFellBehind || event.data == kTooMuchWaiting ||
+          event.data == kHeardNothing || event.data == kLeftAGap || event.data == kTooCostly)
         out.reason = event.data;
       break;
     }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,10 +20,20 @@ namespace {
 // The endpoint whose ENet host runs on this thread now, for the intercept callback.
 thread_local EnetTransport* t_serving = nullptr;
 
+std::uint64_t ThreadTime() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::uint64_t(now.tv_sec) * 1000000000u + std::uint64_t(now.tv_nsec);
+}
+
 }  // namespace
 
 void EnetTransport::Serve() {
+  std::uint64_t counted = ThreadTime();
   while (!m_stop) {
+    const std::uint64_t now = ThreadTime();
+    g_enetCounters.threadTime += now - counted;
+    counted = now;
     bool more = false;
     {
       std::lock_guard<std::mutex> lock(m_lock);
@@ -98,7 +109,7 @@ bool EnetTransport::ServiceOnce() {
   m_junk.Report(port, &m_lines);
   m_refused.Report(port, &m_lines);
   m_givenUp.Report(port, &m_lines);
-  return next >= 0;
+  return next >= 0 || m_moreToTake;
 }
 
 void EnetTransport::RunEnet() {
@@ -112,12 +123,17 @@ void EnetTransport::RunEnet() {
   // that what comes with its acknowledgement is taken.
   WithholdHeld();
   ENetEvent event;
+  m_runStart = Clock::now();
+  m_gaveWay = false;
   const int result = enet_host_service(m_host, QueueHasRoom() ? &event : nullptr, 0);
-  m_host->maximumWaitingData = kMaximumWaitingData;
+  RestoreSocket();
+  // ENet sends what it read called for once this run is over.
+  if (m_gaveWay) m_flushNow = true;
   const ENetAddress last = m_host->receivedAddress;
   const bool lastSeen = m_readsInRun > 0 && !Same(m_lastRead, none) && Same(last, m_lastRead);
   if (result < 0) {
-    NoteJunk(nullptr);
+    // A run that gave way ends at its failed read, which is not the socket's.
+    if (!m_gaveWay) NoteJunk(nullptr);
   } else if (!Same(last, none) && !lastSeen) {
     // The last datagram read was not one the intercept saw: an empty one.
     ++g_enetCounters.datagrams;
@@ -159,8 +175,8 @@ bool EnetTransport::DiscardNext(NetAddress* from) {
 }
 
 int EnetTransport::Intercept() {
-  m_host->maximumWaitingData = kMaximumWaitingData;
   ++m_readsInRun;
+  GiveWay();
   ++g_enetCounters.datagrams;
   m_lastRead = m_host->receivedAddress;
   const std::uint8_t* data = m_host->receivedData;
@@ -190,14 +206,28 @@ int EnetTransport::Intercept() {
       return Taken();
     }
     m_lastHeard[std::size_t(peer - m_host->peers)] = OwnNow();
-    // ENet reads the datagram next; the usual limit holds again from the next one on.
-    m_host->maximumWaitingData = WaitingLimitFor(*peer);
+    TakeIntake(peer);
     if (!enet_list_empty(&peer->dispatchedCommands) && BringsEnd()) TakeBeforeEnd(peer);
     return 0;
   }
   if (NamedSlot() == ENET_PROTOCOL_MAXIMUM_PEER_ID) return Admit(from) ? 0 : Taken();
   NoteJunk(&from);
   return Taken();
+}
+
+void EnetTransport::GiveWay() {
+  if (m_callersWaiting == 0 || m_host->socket != m_socket) return;
+  if (Clock::now() - m_runStart < kRunBeforeGivingWay) return;
+  m_host->socket = ENET_SOCKET_NULL;
+  m_gaveWay = true;
+}
+
+enet_uint32 EnetTransport::ChecksumCallback(const ENetBuffer* buffers, std::size_t count) {
+  EnetTransport* transport = t_serving;
+  // ENet checks a datagram it reads in its own buffer; any other it is about to send.
+  if (transport && count > 0 && buffers[0].data != transport->m_host->receivedData)
+    transport->RestoreSocket();
+  return enet_crc32(buffers, count);
 }
 
 int EnetTransport::InterceptCallback(ENetHost* host, ENetEvent*) {
@@ -257,30 +287,74 @@ void EnetTransport::EachCommand(Visit visit) const {
                   [&visit](const ENetProtocol& command, std::size_t) { return visit(command); });
 }
 
-std::size_t EnetTransport::WaitingLimitFor(const ENetPeer& peer) const {
-  if (peer.channelCount == 0) return kMaximumWaitingData;
-  // The messages ENet holds behind the gap, in order of their numbers.
-  struct Held {
-    const ENetListNode* at;
-    const ENetListNode* end;
-    bool Front(enet_uint16* sequence, enet_uint32* count, bool* complete) const {
-      if (at == end) return false;
-      const ENetIncomingCommand* held = reinterpret_cast<const ENetIncomingCommand*>(at);
-      *sequence = held->reliableSequenceNumber;
-      *count = held->fragmentCount;
-      *complete = held->fragmentsRemaining == 0;
+namespace {
+
+// What an acknowledgement the peer sends costs ENet (PlanIntake): one of channel 0 is
+// looked up among the messages given and not acknowledged; one of ENet's own commands (its
+// channel 0xFF) among the few of those on their way; any other acknowledges nothing.
+struct Acknowledgements {
+  Unacknowledged& given;
+  enet_uint16 ownLast;
+  std::size_t ownWindow;
+  int ownMost;
+  int own = 0;
+  bool Cost(enet_uint8 channel, enet_uint16 sequence, std::uint64_t* work) {
+    if (channel == 0) {
+      if (!given.Has(sequence)) return false;
+      *work = given.Before(sequence);
       return true;
     }
-    void Pop() { at = at->next; }
-  };
-  const ENetChannel& channel = peer.channels[0];
-  Held held{channel.incomingReliableCommands.sentinel.next,
-            &channel.incomingReliableCommands.sentinel};
-  const bool nothingToTake = enet_list_empty(&peer.dispatchedCommands);
-  return WaitingLimitForDatagram(m_host->receivedData, m_host->receivedDataLength,
-                                 channel.incomingReliableSequenceNumber, peer.totalWaitingData,
-                                 nothingToTake, held, kMaximumWaitingData, kMaximumHeldAhead,
-                                 m_host->maximumPacketSize);
+    if (channel != 0xFF || own >= ownMost || enet_uint16(ownLast - sequence) >= ownWindow)
+      return false;
+    *work = given.Count() + ownWindow;
+    return true;
+  }
+  void Take(enet_uint8 channel, enet_uint16 sequence) {
+    if (channel == 0)
+      given.Acknowledged(sequence);
+    else
+      ++own;
+  }
+};
+
+}  // namespace
+
+void EnetTransport::TakeIntake(ENetPeer* peer) {
+  const std::size_t slot = std::size_t(peer - m_host->peers);
+  SlotIntake& intake = m_intake[slot];
+  const Clock::time_point now = OwnNow();
+  if (now > intake.refilled) {
+    intake.work =
+        std::min(double(kWorkBurst),
+                 intake.work + std::chrono::duration<double>(now - intake.refilled).count() *
+                                   double(kWorkPerSecond));
+  }
+  intake.refilled = now;
+  if (intake.work >= double(kWorkBurst)) intake.overSince = Clock::time_point();
+  // The intake holds the list to kMaximumHeldMessages and a message in order; a longer one
+  // is read as far as that, and counts as full.
+  IntakeState state = ReadIntakeState(*peer, kMaximumHeldMessages + 2);
+  IntakeLimits limits;
+  limits.inOrder = kMaximumWaitingData;
+  limits.inOrderMessages = kMaximumWaitingMessages;
+  limits.heldAhead = kMaximumHeldAhead;
+  limits.heldMessages = kMaximumHeldMessages;
+  limits.maximumPacketSize = m_host->maximumPacketSize;
+  limits.work = std::min<std::uint64_t>(kWorkPerDatagram, std::uint64_t(intake.work));
+  Acknowledgements acknowledgements{intake.unacknowledged, peer->outgoingReliableSequenceNumber,
+                                    kOwnAcknowledgementWindow, kOwnAcknowledgements};
+  std::uint8_t* data = m_host->receivedData;
+  const std::size_t size = m_host->receivedDataLength;
+  const bool gap = !state.held.empty();
+  const Intake plan = PlanIntake(data, size, std::move(state), limits, acknowledgements);
+  intake.work -= double(plan.work);
+  if (plan.cut == Intake::Cut::Work && intake.overSince == Clock::time_point())
+    intake.overSince = now;
+  if (!gap)
+    intake.gapSince = Clock::time_point();
+  else if (plan.offersGap || intake.gapSince == Clock::time_point())
+    intake.gapSince = now;
+  m_host->receivedDataLength = CutDatagram(data, size, plan, peer->connectID);
 }
 
 bool EnetTransport::BringsEnd() const {
@@ -335,20 +409,33 @@ void EnetTransport::LimitResends() {
 void EnetTransport::EndSilentConnections() {
   const Clock::time_point now = OwnNow();
   const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
-  std::vector<ENetPeer*> silent;
+  const Clock::time_point none;
+  // Each connection to end, and why: silence, a gap it never fills, or work.
+  std::vector<std::pair<ENetPeer*, EndReason>> ending;
   for (const auto& connection : m_connections) {
     ENetPeer* peer = connection.second;
-    if (now - m_lastHeard[std::size_t(peer - m_host->peers)] >= timeout) silent.push_back(peer);
+    const std::size_t slot = std::size_t(peer - m_host->peers);
+    const SlotIntake& intake = m_intake[slot];
+    if (now - m_lastHeard[slot] >= timeout)
+      ending.emplace_back(peer, kHeardNothing);
+    else if (intake.gapSince != none && now - intake.gapSince >= timeout &&
+             peer->channelCount > 0 &&
+             !enet_list_empty(&peer->channels[0].incomingReliableCommands))
+      ending.emplace_back(peer, kLeftAGap);
+    else if (intake.overSince != none && now - intake.overSince >= timeout)
+      ending.emplace_back(peer, kTooCostly);
   }
-  for (ENetPeer* peer : silent) {
+  for (const auto& end : ending) {
+    ENetPeer* peer = end.first;
     TransportEvent out;
     out.kind = TransportEvent::Disconnected;
     out.connection = IdOf(peer);
-    out.silent = true;
+    out.silent = end.second == kHeardNothing;
+    if (!out.silent) out.cause = end.second;
     Forget(peer);
     // Tells the other side why, in case it still listens or comes back (a game stopped
     // for a while).
-    SendEnd(peer, kHeardNothing);
+    SendEnd(peer, end.second);
     Push(std::move(out));
   }
 }
@@ -359,7 +446,10 @@ void EnetTransport::WatchClosing(bool emptied) {
   for (auto it = m_closing.begin(); it != m_closing.end();) {
     ENetPeer* peer = &m_host->peers[it->slot];
     if (!IsClosing(*peer)) {
+      // Ended (by either side): what still waits of it cannot go.
+      const ConnectionId connection = it->connection;
       it = m_closing.erase(it);
+      DropWaiting(connection);
       continue;
     }
     if (!emptied) {
@@ -390,7 +480,9 @@ void EnetTransport::WatchClosing(bool emptied) {
                         messages + ", " + bytes + " wait for it, the oldest for " +
                         std::to_string(lag.count()) + " ms, the peer time-out); let go");
     }
+    const ConnectionId connection = it->connection;
     it = m_closing.erase(it);
+    DropWaiting(connection);
     SendEnd(peer, silent ? kHeardNothing : kFellBehind);
   }
 }

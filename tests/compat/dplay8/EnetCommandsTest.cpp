@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -131,27 +133,15 @@ TEST(EnetCommandsTest, StopsWhenTheVisitAnswersFalse) {
   EXPECT_EQ(2, visits);
 }
 
-// The limit on what a connection may have waiting for a datagram (WaitingLimitForDatagram),
-// and what ENet then takes in of it: a new message while less than the limit waits, each
-// adding what it declares, the first refused ending the datagram. The channel has handed
-// over message 100; held behind a gap are those `held` names (complete, one each). What
-// would wait behind a gap is taken only while it stays under half the limit: a datagram
-// that would pass it is refused from its first such message (one held already could
-// take nothing, which cannot be told here).
-struct HeldRun {
-  std::vector<enet_uint16> numbers;
-  std::size_t at = 0;
-  bool Front(enet_uint16* sequence, enet_uint32* count, bool* complete) const {
-    if (at >= numbers.size()) return false;
-    *sequence = numbers[at];
-    *count = 1;
-    *complete = true;
-    return true;
-  }
-  void Pop() { ++at; }
-};
-
-const std::size_t kWhole = 1 << 20, kAhead = kWhole / 2, kLargest = 40000;
+// The intake (PlanIntake): what ENet is to read of a datagram (with its sent time, as ENet
+// sends those that ask for acknowledgements) of a connection whose channel has handed over
+// message 100 (and holds behind a gap those `held` names, complete, one fragment each).
+// ENet takes a message in order while less than the whole limit of bytes and fewer than
+// 32,768 messages wait, and one behind a gap while less than half of it waits and fewer than
+// 256 are held there; the first it is not to take ends what it reads (ENet reads no further
+// than the commands it refuses either).
+const std::size_t kWhole = 1 << 20, kAhead = kWhole / 2, kLargest = 40000, kMessages = 32768,
+                  kHeld = 256;
 
 Bytes Reliable(unsigned sequence, unsigned length) {
   Bytes bytes = {0x86, 0x00};
@@ -161,150 +151,402 @@ Bytes Reliable(unsigned sequence, unsigned length) {
   return bytes;
 }
 
-// The first fragment (of `count`) of a message numbered `sequence` declaring `total` bytes,
+// A fragment (`number` of `count`) of a message numbered `first` declaring `total` bytes,
 // carrying one; `command` 8 for the ordered kind, 12 for the unreliable one.
-Bytes FragmentStart(unsigned sequence, unsigned total, std::uint8_t command = 8,
-                    unsigned count = 2) {
+Bytes Fragment(unsigned first, unsigned total, unsigned count, unsigned number = 0,
+               std::uint8_t command = 8) {
   Bytes bytes = {std::uint8_t(0x80 | command), 0x00};
-  Put16(&bytes, sequence);
-  Put16(&bytes, sequence);
+  Put16(&bytes, first + number);
+  Put16(&bytes, first);
   Put16(&bytes, 1);
-  for (unsigned field : {count >> 16, count & 0xFFFF, 0u, 0u, total >> 16, total & 0xFFFF, 0u, 0u})
+  for (unsigned field : {count >> 16, count & 0xFFFF, number >> 16, number & 0xFFFF, total >> 16,
+                         total & 0xFFFF, number >> 16, number & 0xFFFF})
     Put16(&bytes, field);
   bytes.push_back(0x5A);
   return bytes;
 }
 
-struct LimitCase {
-  const char* name;
-  Bytes commands;
-  std::size_t waiting;
-  bool nothingToTake;
-  std::vector<enet_uint16> held;
-  // What ENet takes in: how many of the datagram's new messages, how many bytes.
-  int messagesTaken;
-  std::size_t bytesTaken;
+Bytes FragmentStart(unsigned sequence, unsigned total, std::uint8_t command = 8,
+                    unsigned count = 2) {
+  return Fragment(sequence, total, count, 0, command);
+}
+
+Bytes Acknowledge(unsigned sequence, std::uint8_t channel = 0) {
+  Bytes bytes = {0x01, channel, 0x00, 0x00};
+  Put16(&bytes, sequence);
+  Put16(&bytes, 0);
+  return bytes;
+}
+
+Bytes Repeat(int times, const std::function<Bytes(int)>& command) {
+  Bytes bytes;
+  for (int i = 0; i < times; ++i) bytes = bytes + command(i);
+  return bytes;
+}
+
+// Acknowledgements of the messages `given`, each found after those before it.
+struct GivenMessages {
+  std::vector<enet_uint16> given;
+  std::vector<enet_uint16> taken;
+  bool Cost(enet_uint8 channel, enet_uint16 sequence, std::uint64_t* work) {
+    auto it = std::find(given.begin(), given.end(), sequence);
+    if (channel != 0 || it == given.end()) return false;
+    *work = std::uint64_t(it - given.begin());
+    return true;
+  }
+  void Take(enet_uint8, enet_uint16 sequence) {
+    taken.push_back(sequence);
+    given.erase(std::find(given.begin(), given.end(), sequence));
+  }
 };
 
-TEST(WaitingLimitTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGapToHalf) {
-  Bytes fewAhead, manyAhead, manyInOrder;
-  for (unsigned i = 0; i < 13; ++i) fewAhead = fewAhead + FragmentStart(103 + i, kLargest);
-  for (unsigned i = 0; i < 40; ++i) manyAhead = manyAhead + FragmentStart(103 + i, kLargest);
-  for (unsigned i = 0; i < 40; ++i) manyInOrder = manyInOrder + Reliable(101 + i, 1000);
-  const std::vector<LimitCase> cases = {
+IntakeLimits Limits(std::uint64_t work = 1 << 15) {
+  IntakeLimits limits;
+  limits.inOrder = kWhole;
+  limits.inOrderMessages = kMessages;
+  limits.heldAhead = kAhead;
+  limits.heldMessages = kHeld;
+  limits.maximumPacketSize = kLargest;
+  limits.work = work;
+  return limits;
+}
+
+IntakeState State(std::size_t waitingBytes, std::size_t waitingMessages, bool nothingToTake,
+                  const std::vector<enet_uint16>& held) {
+  IntakeState state;
+  state.last = 100;
+  state.waitingBytes = waitingBytes;
+  state.waitingMessages = waitingMessages + held.size();
+  state.nothingToTake = nothingToTake;
+  for (enet_uint16 sequence : held) {
+    HeldMessage message;
+    message.sequence = sequence;
+    state.held.push_back(message);
+  }
+  return state;
+}
+
+std::vector<enet_uint16> Numbers(enet_uint16 first, int count) {
+  std::vector<enet_uint16> run;
+  for (int i = 0; i < count; ++i) run.push_back(enet_uint16(first + i));
+  return run;
+}
+
+struct IntakeCase {
+  const char* name;
+  Bytes commands;
+  std::size_t waitingBytes, waitingMessages;
+  bool nothingToTake;
+  std::vector<enet_uint16> held;
+  // New messages ENet takes in, and why the rest is cut.
+  int taken;
+  Intake::Cut cut;
+};
+
+TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGapToHalf) {
+  const Bytes manyAhead = Repeat(40, [](int i) { return FragmentStart(103 + i, kLargest); });
+  const std::vector<IntakeCase> cases = {
       {"in order, under the limit",
        Reliable(101, 100) + Reliable(102, 100),
        1000,
+       1,
        false,
        {},
        2,
-       200},
-      {"in order, at the limit, something ready", Reliable(101, 100), kWhole, false, {}, 0, 0},
+       Intake::Cut::None},
+      {"in order, at the limit, something ready",
+       Reliable(101, 100),
+       kWhole,
+       0,
+       false,
+       {},
+       0,
+       Intake::Cut::Limit},
       {"in order, at the limit, all held behind the gap: the gap's message only",
        Reliable(101, 100) + Reliable(103, 100),
        kWhole,
+       0,
        true,
        {102},
        1,
-       100},
-      {"in order up to the limit, then refused", manyInOrder, kWhole - 5500, false, {}, 6, 6000},
+       Intake::Cut::Limit},
+      {"in order up to the limit of bytes",
+       Repeat(40, [](int i) { return Reliable(101 + i, 1000); }),
+       kWhole - 5500,
+       0,
+       false,
+       {},
+       6,
+       Intake::Cut::Limit},
+      {"empty messages in order, up to the limit of messages",
+       Repeat(50, [](int i) { return Reliable(101 + i, 0); }),
+       0,
+       kMessages - 10,
+       false,
+       {},
+       10,
+       Intake::Cut::Limit},
       {"the gap filled: the held run goes, what follows is in order",
        Reliable(101, 100) + Reliable(104, 100),
        1000,
+       0,
        false,
        {102, 103},
        2,
-       200},
-      {"behind a gap, under half", Reliable(105, 100), kAhead - 101, false, {}, 1, 100},
-      {"behind a gap, at half", Reliable(101, 100) + Reliable(105, 100), kAhead, false, {}, 1, 100},
-      {"fragments behind a gap, up to half: the whole run refused where it would pass it",
-       manyAhead,
-       kAhead - 200000,
-       false,
-       {},
-       0,
-       0},
-      {"fragments behind a gap that stay under half", fewAhead, 0, false, {}, 13, 13 * kLargest},
-      {"fragments behind a gap that would pass half: refused from the first",
-       manyAhead,
+       Intake::Cut::None},
+      {"behind a gap, under half",
+       Reliable(105, 100),
+       kAhead - 101,
        0,
        false,
        {},
+       1,
+       Intake::Cut::None},
+      {"behind a gap, at half: what comes in order still goes",
+       Reliable(101, 100) + Reliable(105, 100),
+       kAhead,
        0,
-       0},
+       false,
+       {},
+       1,
+       Intake::Cut::Limit},
+      {"empty messages behind a gap: 256 held at most",
+       Repeat(300, [](int i) { return Reliable(103 + i, 0); }),
+       0,
+       0,
+       false,
+       {},
+       int(kHeld),
+       Intake::Cut::Limit},
+      {"behind a gap where 256 are held: none more", Reliable(400, 1), 0, 0, false,
+       Numbers(102, int(kHeld)), 0, Intake::Cut::Limit},
+      {"fragmented messages behind a gap, up to half of the limit",
+       manyAhead,
+       0,
+       0,
+       false,
+       {},
+       14,
+       Intake::Cut::Limit},
       {"an unreliable fragment ENet drops, declaring 2 GB, before fragments behind a gap",
        FragmentStart(100 + 8 * 4096, 0x7FFFFFF0u, 12) + manyAhead,
        1000,
+       0,
        false,
        {},
        0,
-       0},
+       Intake::Cut::Refused},
       {"a message of more fragments than bytes behind a gap: refused, with what follows",
        Reliable(101, 100) + FragmentStart(105, 1, 8, 1 << 20) + Reliable(102, 100),
        1000,
+       0,
        false,
        {},
        1,
-       100},
+       Intake::Cut::Refused},
       {"a message of more fragments than bytes in order: refused",
        FragmentStart(101, 1, 8, 2) + Reliable(102, 100),
        0,
+       0,
        false,
        {},
        0,
-       0},
+       Intake::Cut::Refused},
       {"a message of as many fragments as bytes: taken",
        FragmentStart(105, 2, 8, 2) + FragmentStart(106, kLargest, 8, 73),
        1000,
+       0,
        false,
        {},
        2,
-       2 + kLargest},
-      {"a duplicate of one handed over takes nothing",
-       Reliable(100, 100) + Reliable(101, 100),
-       1000,
+       Intake::Cut::None},
+      {"a fragment joins its message, which another of other totals may not",
+       Fragment(105, 2000, 2, 0) + Fragment(105, 2000, 2, 1) + Fragment(105, 3000, 3, 2),
+       0,
+       0,
        false,
        {},
        1,
-       100},
+       Intake::Cut::Refused},
+      {"a duplicate of one handed over takes nothing",
+       Reliable(100, 100) + Reliable(101, 100),
+       1000,
+       0,
+       false,
+       {},
+       1,
+       Intake::Cut::None},
+      {"a fragment of the message handed over last ends ENet's reading",
+       FragmentStart(100, 1000) + Reliable(101, 100),
+       0,
+       0,
+       false,
+       {},
+       0,
+       Intake::Cut::Refused},
+      {"a message on a channel ENet does not have ends its reading",
+       Bytes{0x86, 0x01, 0x00, 101, 0x00, 0x01, 0xAB} + Reliable(102, 1),
+       0,
+       0,
+       false,
+       {},
+       0,
+       Intake::Cut::Refused},
+      {"a message larger than ENet takes ends its reading",
+       Reliable(102, 1) + FragmentStart(103, kLargest + 1),
+       0,
+       0,
+       false,
+       {},
+       1,
+       Intake::Cut::Refused},
+      {"a message whose data runs past the datagram ends its reading",
+       Reliable(101, 1) + Bytes{0x86, 0x00, 0x00, 102, 0x00, 0x09, 0xAB},
+       0,
+       0,
+       false,
+       {},
+       1,
+       Intake::Cut::Refused},
   };
-  for (const LimitCase& c : cases) {
+  for (const IntakeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes datagram = Header(false) + c.commands;
-    HeldRun held{c.held};
-    const std::size_t limit =
-        WaitingLimitForDatagram(datagram.data(), datagram.size(), 100, c.waiting, c.nothingToTake,
-                                held, kWhole, kAhead, kLargest);
-    // ENet's own reading, of new messages (not handed over, not held, in its window).
-    std::size_t waiting = c.waiting;
-    int taken = 0;
-    enet_uint16 last = 100;
-    std::vector<enet_uint16> heldNow = c.held;
-    EachEnetCommand(datagram.data(), datagram.size(),
-                    [&](const ENetProtocol& command, std::size_t) {
-                      const int kind = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
-                      const bool reliable = kind == ENET_PROTOCOL_COMMAND_SEND_RELIABLE;
-                      const enet_uint16 sequence =
-                          ENET_NET_TO_HOST_16(reliable ? command.header.reliableSequenceNumber
-                                                       : command.sendFragment.startSequenceNumber);
-                      if (kind == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT)
-                        return true;  // out of window
-                      if (enet_uint16(sequence - last - 1) >= 0x8000)
-                        return true;  // handed over already
-                      if (waiting >= limit) return false;
-                      waiting += reliable ? ENET_NET_TO_HOST_16(command.sendReliable.dataLength)
-                                          : ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
-                      ++taken;
-                      if (reliable && sequence == enet_uint16(last + 1)) {
-                        last = sequence;
-                        while (!heldNow.empty() && heldNow.front() == enet_uint16(last + 1))
-                          last = heldNow.front(), heldNow.erase(heldNow.begin());
-                      }
-                      return true;
-                    });
-    EXPECT_EQ(c.messagesTaken, taken) << "limit " << limit;
-    EXPECT_EQ(c.bytesTaken, waiting - c.waiting) << "limit " << limit;
+    const Bytes datagram = Header(true) + c.commands;
+    GivenMessages none;
+    const Intake intake = PlanIntake(
+        datagram.data(), datagram.size(),
+        State(c.waitingBytes, c.waitingMessages, c.nothingToTake, c.held), Limits(), none);
+    EXPECT_EQ(c.taken, int(intake.after.waitingMessages - c.waitingMessages - c.held.size()));
+    EXPECT_EQ(int(c.cut), int(intake.cut));
+    EXPECT_EQ(c.cut == Intake::Cut::None, intake.end == datagram.size());
   }
+}
+
+// Without its sent time, ENet reads no further than the first command that asks for an
+// acknowledgement (it could not acknowledge it).
+TEST(IntakeTest, WithoutItsSentTimeADatagramIsReadToItsFirstCommandAskingForAnAcknowledgement) {
+  const Bytes datagram = Header(false) + Acknowledge(3) + Reliable(101, 4) + Reliable(102, 4);
+  GivenMessages given{{3}, {}};
+  const Intake intake =
+      PlanIntake(datagram.data(), datagram.size(), State(0, 0, false, {}), Limits(), given);
+  EXPECT_EQ(1u, intake.after.waitingMessages);
+  EXPECT_EQ(Header(false).size() + 8 + 10, intake.end);
+  EXPECT_EQ(1u, given.taken.size());
+}
+
+// ENet walks the list of held messages from its end for each message it reads: a datagram's
+// work counts the entries it walks past, and the datagram is cut where its work would pass
+// what it may cost.
+TEST(IntakeTest, WorkCountsTheHeldMessagesEnetWalksPastAndCutsWhereItPassesTheShare) {
+  struct WorkCase {
+    const char* name;
+    Bytes commands;
+    std::vector<enet_uint16> held;
+    std::uint64_t limit;
+    std::uint64_t work;
+    int commandsRead;
+  };
+  const std::vector<WorkCase> cases = {
+      {"messages in order: a command each, and its handing over",
+       Repeat(100, [](int i) { return Reliable(101 + i, 8); }),
+       {},
+       1 << 15,
+       200,
+       100},
+      {"each new message above the held ones: a command each",
+       Repeat(10, [](int i) { return Reliable(120 + i, 8); }), Numbers(102, 10), 1 << 15, 10, 10},
+      {"the gap's messages walk past the held ones, which are then handed over",
+       Reliable(101, 8) + Reliable(102, 8), Numbers(103, 8), 1 << 15, (9 + 1) + (9 + 9), 2},
+      {"duplicates of the first held walk past all the others, until the share is spent",
+       Repeat(40, [](int) { return Reliable(102, 0); }), Numbers(102, int(kHeld)), 1000, 3 * kHeld,
+       3},
+      {"a new message below 256 held ones: cut before it when it passes the share",
+       Reliable(102, 0), Numbers(103, 255), 100, 0, 0},
+  };
+  for (const WorkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes datagram = Header(true) + c.commands;
+    GivenMessages none;
+    const Intake intake = PlanIntake(datagram.data(), datagram.size(), State(0, 0, false, c.held),
+                                     Limits(c.limit), none);
+    EXPECT_EQ(c.work, intake.work);
+    int read = 0;
+    EachEnetCommand(datagram.data(), intake.end, [&](const ENetProtocol&, std::size_t) {
+      ++read;
+      return true;
+    });
+    EXPECT_EQ(c.commandsRead, read);
+  }
+}
+
+// Acknowledgements of messages ENet does not hold are left out of what it reads (it would
+// walk all it sent for each); the others go, each costing what is found before it.
+TEST(IntakeTest, AcknowledgementsOfNothingHeldAreLeftOut) {
+  const Bytes datagram = Header(true) + Acknowledge(7) + Acknowledge(40000) + Acknowledge(5) +
+                         Acknowledge(5) + Acknowledge(3, 1) + Reliable(101, 4) + Acknowledge(6);
+  GivenMessages given{{5, 6, 7}, {}};
+  const Intake intake =
+      PlanIntake(datagram.data(), datagram.size(), State(0, 0, false, {}), Limits(), given);
+  EXPECT_EQ((std::vector<enet_uint16>{7, 5, 6}), given.taken);
+  // 7 after 5 and 6; 5 first; then 6 first: a command each besides; the message and its
+  // handing over.
+  EXPECT_EQ((1u + 2) + (1 + 0) + (1 + 1) + (1 + 0), intake.work);
+  ASSERT_EQ(3u, intake.left.size());
+  Bytes read = datagram;
+  read.resize(CutDatagram(read.data(), read.size(), intake, 0x12345678));
+  EXPECT_EQ(Header(true).size() + 3 * 8 + 10, read.size());
+  Visits visits = Walk(read, read.size());
+  ASSERT_EQ(4u, visits.size());
+  EXPECT_EQ(ENET_PROTOCOL_COMMAND_SEND_RELIABLE, visits[2].first);
+}
+
+// ENet holds messages behind a gap: whether a datagram brings the first missing one tells
+// whether the sender still sends it.
+TEST(IntakeTest, TellsWhetherTheFirstMissingMessageCame) {
+  struct GapCase {
+    const char* name;
+    Bytes commands;
+    std::size_t waiting;
+    bool offers;
+  };
+  const std::vector<GapCase> cases = {
+      {"messages above the held ones", Reliable(120, 1) + Reliable(110, 1), 0, false},
+      {"one below the held ones but not the first missing", Reliable(102, 1), 0, false},
+      {"the first missing", Reliable(103, 1) + Reliable(101, 1), 0, true},
+      {"the first missing, past the limit", Reliable(101, 1), kWhole, true},
+  };
+  for (const GapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes datagram = Header(true) + c.commands;
+    GivenMessages none;
+    const Intake intake = PlanIntake(datagram.data(), datagram.size(),
+                                     State(c.waiting, 0, false, {105, 106}), Limits(), none);
+    EXPECT_EQ(c.offers, intake.offersGap);
+  }
+}
+
+// What the endpoint gave ENet and is not acknowledged: found after those given before it.
+TEST(IntakeTest, UnacknowledgedKeepsWhatWasGivenUntilAcknowledged) {
+  Unacknowledged given;
+  EXPECT_FALSE(given.Has(0));
+  given.Given(65530, 3);  // across the wrap
+  EXPECT_EQ(10u, given.Count());
+  EXPECT_TRUE(given.Has(65535) && given.Has(0) && given.Has(3) && !given.Has(4));
+  EXPECT_EQ(0u, given.Before(65530));
+  EXPECT_EQ(7u, given.Before(1));
+  given.Acknowledged(65530);
+  given.Acknowledged(65530);
+  EXPECT_EQ(9u, given.Count());
+  EXPECT_EQ(0u, given.Before(65531));
+  given.Acknowledged(1);
+  EXPECT_FALSE(given.Has(1));
+  EXPECT_EQ(8u, given.Count());
+  for (enet_uint16 sequence = 65531; sequence != 4; ++sequence) given.Acknowledged(sequence);
+  EXPECT_EQ(0u, given.Count());
+  given.Given(9, 9);
+  EXPECT_EQ(0u, given.Before(9));
+  given.Clear();
+  EXPECT_FALSE(given.Has(9));
 }
 
 }  // namespace

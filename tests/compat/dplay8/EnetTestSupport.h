@@ -179,11 +179,12 @@ class EnetServiceTest : public ::testing::Test {
   }
   ~EnetServiceTest() override { plat::dplay8::SetLogFunction(nullptr); }
 
-  // The host and the guests, joined; the port the host answered from.
-  void FormSession(const std::vector<TestPeer*>& guests) {
+  // The host (of a session of up to `players`) and the guests, joined; the port the host
+  // answered from.
+  void FormSession(const std::vector<TestPeer*>& guests, DWORD players = 4) {
     std::vector<TestPeer*> all{&m_host};
     ASSERT_EQ(DPN_OK, m_host.SetData("host"));
-    ASSERT_EQ(DPN_OK, m_host.Host(m_application, 4));
+    ASSERT_EQ(DPN_OK, m_host.Host(m_application, players));
     for (TestPeer* guest : guests) {
       all.push_back(guest);
       JoinGuest(guest, all);

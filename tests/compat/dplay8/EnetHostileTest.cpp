@@ -1,0 +1,252 @@
+// Strangers that join a session as games do and then send datagrams of their own making on
+// their connections (HostileGuest.h), beside a host and two honest guests that keep sending
+// each other numbered messages at a game's pace, over ENet on 127.0.0.1 at the default
+// time-out. ENet files every reliable message it reads into the list of those held behind a
+// gap by walking the list: a stranger that kept thousands of empty messages there (they cost
+// no bytes), numbered so that each new one went below the others, made every datagram cost
+// thousands of entries a command, held the host's endpoint for seconds at a time, and honest
+// players waited and were let go; it was never let go itself.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "compat/dplay8/DPlay8.h"
+#include "compat/dplay8/Transport.h"
+#include "tests/compat/dplay8/EnetTestSupport.h"
+#include "tests/compat/dplay8/HostileGuest.h"
+
+namespace {
+
+using namespace plat::dplay8;
+using test::Bytes;
+using test::Clock;
+using test::EnetServiceTest;
+using test::HostileGuest;
+using test::TestPeer;
+
+// What a stranger sends, a datagram at a time: `Next` makes the next one's commands.
+class Shape {
+ public:
+  virtual ~Shape() = default;
+  virtual HostileGuest::Bytes Next(HostileGuest& guest) = 0;
+};
+
+// 32 empty messages numbered at random ahead of a gap it never fills.
+class AheadAtRandom : public Shape {
+ public:
+  HostileGuest::Bytes Next(HostileGuest& guest) override {
+    HostileGuest::Bytes commands;
+    const std::uint16_t gap = std::uint16_t(guest.LastSequence() + 1);
+    for (int i = 0; i < 32; ++i)
+      HostileGuest::Reliable(&commands, std::uint16_t(gap + 1 + m_random() % 28000), 0);
+    return commands;
+  }
+
+ private:
+  std::mt19937 m_random{42};
+};
+
+// 32 empty messages a datagram numbered from far ahead downwards: each new one is filed
+// below all the others, then the same again.
+class Descending : public Shape {
+ public:
+  HostileGuest::Bytes Next(HostileGuest& guest) override {
+    HostileGuest::Bytes commands;
+    const std::uint16_t gap = std::uint16_t(guest.LastSequence() + 1);
+    for (int i = 0; i < 32; ++i) {
+      if (m_below == 0) m_below = 28000;
+      HostileGuest::Reliable(&commands, std::uint16_t(gap + m_below--), 0);
+    }
+    return commands;
+  }
+
+ private:
+  std::uint16_t m_below = 0;
+};
+
+// 300 messages held behind a gap, then datagrams of 64 copies of the first held one, which
+// ENet finds after walking past all the others.
+class Duplicates : public Shape {
+ public:
+  HostileGuest::Bytes Next(HostileGuest& guest) override {
+    HostileGuest::Bytes commands;
+    const std::uint16_t gap = std::uint16_t(guest.LastSequence() + 1);
+    if (m_sent < 300) {
+      for (int i = 0; i < 100; ++i, ++m_sent)
+        HostileGuest::Reliable(&commands, std::uint16_t(gap + 1 + m_sent), 1);
+      return commands;
+    }
+    for (int i = 0; i < 64; ++i) HostileGuest::Reliable(&commands, std::uint16_t(gap + 1), 1);
+    return commands;
+  }
+
+ private:
+  int m_sent = 0;
+};
+
+// A message of four fragments begun in order and never finished, 255 held behind it, then
+// datagrams of 100 copies of its first fragment: each joins it after walking past all the
+// held ones. The first missing message keeps coming (its fragments), so no gap is left open.
+class UnfinishedFragments : public Shape {
+ public:
+  HostileGuest::Bytes Next(HostileGuest& guest) override {
+    HostileGuest::Bytes commands;
+    const std::uint16_t first = std::uint16_t(guest.LastSequence() + 1);
+    if (m_sent == 0) {
+      HostileGuest::Fragment(&commands, first, first, 4, 0, 16, 4);
+      for (int i = 0; i < 255; ++i)
+        HostileGuest::Reliable(&commands, std::uint16_t(first + 4 + i), 0);
+      m_sent = 1;
+      return commands;
+    }
+    for (int i = 0; i < 100; ++i) HostileGuest::Fragment(&commands, first, first, 4, 0, 16, 4);
+    return commands;
+  }
+
+ private:
+  int m_sent = 0;
+};
+
+class EnetHostileTest : public EnetServiceTest {
+ protected:
+  std::vector<TestPeer*> Peers() { return {&m_host, &m_guestA, &m_guestB}; }
+
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(FormSession({&m_guestA, &m_guestB}, 8));
+    // Read before the notices are taken (Received).
+    for (TestPeer* peer : Peers()) m_ids[peer] = peer->LocalId();
+  }
+
+  // A stranger joins with its shape.
+  void Join(std::unique_ptr<Shape> shape) {
+    m_strangers.emplace_back(new HostileGuest(m_port, m_application));
+    m_shapes.push_back(std::move(shape));
+    ASSERT_TRUE(m_strangers.back()->Join([this] {
+      for (TestPeer* peer : Peers()) peer->m_pool->DoWork(100, 0);
+    })) << Lines();
+  }
+
+  // The games play at some 50 frames a second, each honest one sending the others a
+  // numbered message every 100 ms, while each stranger reads what comes and sends a datagram
+  // of its shape every 5 ms, until every stranger was let go (or the time is up).
+  bool PlayUntilTheStrangersAreLetGo() {
+    const Clock::time_point until = Clock::now() + std::chrono::minutes(3);
+    Clock::time_point nextMessage = Clock::now(), nextDatagram = Clock::now();
+    while (Clock::now() < until) {
+      for (TestPeer* peer : Peers()) peer->m_pool->DoWork(100, 0);
+      if (Clock::now() >= nextMessage) {
+        nextMessage += std::chrono::milliseconds(100);
+        for (TestPeer* from : Peers()) {
+          for (TestPeer* to : Peers()) {
+            if (from == to) continue;
+            EXPECT_EQ(DPN_OK, from->Send(m_ids[to], test::Numbered(m_sent[{from, to}]++, 24, 1)));
+          }
+        }
+      }
+      bool all = true;
+      for (std::size_t i = 0; i < m_strangers.size(); ++i) {
+        HostileGuest& stranger = *m_strangers[i];
+        stranger.Service();
+        if (stranger.Ended()) continue;
+        all = false;
+        if (Clock::now() >= nextDatagram) stranger.Send(m_shapes[i]->Next(stranger));
+      }
+      if (Clock::now() >= nextDatagram) nextDatagram += std::chrono::milliseconds(5);
+      for (TestPeer* peer : Peers()) m_received[peer].Take(*peer);
+      if (all) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  // Every honest game received every message the others sent it, in order, and nobody
+  // honest left or was let go.
+  void ExpectTheHonestPlayersWentOn() {
+    for (TestPeer* peer : Peers()) {
+      for (TestPeer* from : Peers()) {
+        if (from == peer) continue;
+        EXPECT_TRUE(m_received[peer].InOrder(m_ids[from]));
+        EXPECT_GT(m_received[peer].Count(m_ids[from]), 50u);
+      }
+      for (const test::Notice& left : m_received[peer].left) {
+        for (TestPeer* honest : Peers()) EXPECT_NE(m_ids[honest], left.player) << Lines();
+      }
+      EXPECT_TRUE(m_received[peer].ended.empty());
+    }
+  }
+
+  TestPeer m_guestA, m_guestB;
+  std::vector<std::unique_ptr<HostileGuest>> m_strangers;
+  std::vector<std::unique_ptr<Shape>> m_shapes;
+  // Numbered by sender and receiver.
+  std::map<std::pair<TestPeer*, TestPeer*>, int> m_sent;
+  std::map<TestPeer*, DPNID> m_ids;
+  std::map<TestPeer*, test::Received> m_received;
+};
+
+// Three strangers at once, each keeping messages behind a gap it never fills: each is let
+// go at the time-out, hearing why, and the host's log says why.
+TEST_F(EnetHostileTest, StrangersWhoLeaveAGapOpenAreLetGoWhileTheHonestPlayersGoOn) {
+  Join(std::unique_ptr<Shape>(new AheadAtRandom));
+  Join(std::unique_ptr<Shape>(new Descending));
+  Join(std::unique_ptr<Shape>(new Duplicates));
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
+  for (const auto& stranger : m_strangers) EXPECT_EQ(kLeftAGap, stranger->EndData());
+  EXPECT_EQ(3, CountLines("what it sent waited behind a message it never sent, for the peer "
+                          "time-out (10000 ms); let go"))
+      << Lines();
+  ExpectTheHonestPlayersWentOn();
+}
+
+// A stranger whose datagrams cost the host more work than any game's, with no gap left open
+// (the message it holds up keeps coming): let go when its datagrams were cut for their work
+// for the time-out.
+TEST_F(EnetHostileTest, AStrangerWhoseDatagramsCostTooMuchWorkIsLetGo) {
+  Join(std::unique_ptr<Shape>(new UnfinishedFragments));
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
+  EXPECT_EQ(kTooCostly, m_strangers[0]->EndData());
+  EXPECT_EQ(1, CountLines("what it sent cost more work than a game's messages, for the peer "
+                          "time-out (10000 ms); let go"))
+      << Lines();
+  ExpectTheHonestPlayersWentOn();
+}
+
+// Empty messages in order cost their records: an endpoint whose caller takes nothing for
+// now acknowledges what its queue and ENet may hold of them (counted as messages), and no
+// more: before, it took in every one, since they cost no bytes.
+TEST(EnetEmptyMessagesTest, MessagesThatCostNoBytesStillCostTheirRecords) {
+  test::BackendScope scope(Backend::Enet);
+  Settings settings = GetSettings();
+  // The caller never counts as away (which takes far more in).
+  settings.peerTimeoutMs = 600000;
+  settings.awayAfterMs = 600000;
+  SetSettings(settings);
+  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 4));
+  HostileGuest stranger(host->GetPort(), test::MakeGuid(7));
+  ASSERT_TRUE(stranger.Join([] {}, 120000, false));
+  const std::size_t kSent = 50000;
+  for (std::size_t i = 0; i < kSent; ++i) stranger.SendMessage(HostileGuest::Bytes());
+  stranger.Flush();
+  // Until the host has acknowledged them all, or refused the rest twice.
+  const Clock::time_point until = Clock::now() + std::chrono::minutes(5);
+  while (stranger.Unacknowledged() > 0 && stranger.MostSendAttempts() < 3 && Clock::now() < until) {
+    stranger.Service();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const std::size_t taken = kSent - stranger.Unacknowledged();
+  // The endpoint's queue (1,024 messages) and ENet (32,768 messages), and those of the
+  // datagram on its way.
+  EXPECT_LE(taken, 1024u + 32768u + 300u);
+  EXPECT_GE(taken, 1024u);
+}
+
+}  // namespace
