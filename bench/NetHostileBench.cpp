@@ -76,7 +76,8 @@ void Install(Honest* player) {
 }
 
 // Ticks the honest players until the condition holds; false after the time.
-bool Until(const std::function<bool()>& done, std::chrono::seconds most = std::chrono::seconds(60)) {
+bool Until(const std::function<bool()>& done,
+           std::chrono::seconds most = std::chrono::seconds(60)) {
   const Clock::time_point until = Clock::now() + most;
   for (;;) {
     for (Honest& player : g_players) player.comms->Tick(true);
@@ -104,7 +105,8 @@ bool FormSession() {
     std::int16_t joined = 99;
     guest->JoinGameActual([&joined](std::int16_t r) { joined = r; }, found, cString("Guest"),
                           cString("g"));
-    if (!Until([&] { return joined == 0 && g_players[0].comms->GetNumConnectedPlayers() == i + 1; }))
+    if (!Until(
+            [&] { return joined == 0 && g_players[0].comms->GetNumConnectedPlayers() == i + 1; }))
       return false;
   }
   return Until([] {
@@ -157,7 +159,8 @@ class Stranger {
         // then one-byte ones, as fast as they go.
         if (large < 8) {
           const std::vector<std::uint8_t> payload(32000, 0x33);
-          m_guest.SendMessage(plat::dplay8::wire::WriteMessageTo(0, payload.data(), payload.size()));
+          m_guest.SendMessage(
+              plat::dplay8::wire::WriteMessageTo(0, payload.data(), payload.size()));
           ++large;
         } else {
           for (int i = 0; i < 64; ++i) m_guest.SendMessage(std::vector<std::uint8_t>(1, 0x44));
@@ -184,7 +187,8 @@ class Stranger {
             sequence = std::uint16_t(gap + 1 + random() % 28000);
           } else {
             sequence = next;
-            next = next == std::uint16_t(gap + 1) ? std::uint16_t(gap + 28000) : std::uint16_t(next - 1);
+            next = next == std::uint16_t(gap + 1) ? std::uint16_t(gap + 28000)
+                                                  : std::uint16_t(next - 1);
           }
           test::HostileGuest::Reliable(&commands, sequence, 0);
         }
@@ -269,8 +273,9 @@ void Play(Shape shape, const char* name, int strangers, int seconds) {
   for (Honest& player : g_players) {
     delays.insert(delays.end(), player.delays.begin(), player.delays.end());
     for (const auto& end : player.ends) {
-      const bool honest = std::any_of(std::begin(g_players), std::end(g_players),
-                                      [&](const Honest& p) { return p.comms->GetMyID() == end.first; });
+      const bool honest =
+          std::any_of(std::begin(g_players), std::end(g_players),
+                      [&](const Honest& p) { return p.comms->GetMyID() == end.first; });
       if (honest || end.first == 0) ++honestEnds;
     }
   }

@@ -4,8 +4,10 @@
 // that admission looks at, or the walk over the commands of an ENet datagram; the rest is
 // the datagram or frame. Whatever the bytes, a reader refuses or reads within them, and
 // what it reads stays inside the layer's bounds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,86 +19,126 @@
 using namespace plat::dplay8;
 
 namespace {
-void Check(bool holds) {
-  if (!holds) std::abort();
+// A check that fails says where.
+void CheckAt(bool holds, int line) {
+  if (holds) return;
+  std::fprintf(stderr, "SessionWireFuzz: the check at line %d failed\n", line);
+  std::abort();
 }
+#define Check(holds) CheckAt((holds), __LINE__)
 
-// The limit on what a peer may have waiting for the datagram, against a channel state
-// the datagram's last 8 bytes choose (the last message handed over, what waits, whether
-// any of it is ready, and up to 31 messages held behind a gap): never below what waits
-// (short of the whole limit), never above what waits and the datagram's ordered messages
-// could bring (whatever lengths the others declare), and the walk goes past held
-// messages only.
-struct FuzzHeld {
-  struct Message {
-    enet_uint16 sequence;
-    enet_uint32 count;
-    bool complete;
-  };
-  std::vector<Message> messages;
-  std::size_t at = 0;
-  bool Front(enet_uint16* sequence, enet_uint32* count, bool* complete) const {
-    if (at >= messages.size()) return false;
-    *sequence = messages[at].sequence;
-    *count = messages[at].count;
-    *complete = messages[at].complete;
+// The intake's plan for the datagram (PlanIntake, at the endpoint's own limits), against a
+// channel state the datagram's last 8 bytes choose (the last message handed over, what
+// waits in bytes and messages, whether any of it is ready, up to 31 messages held behind a
+// gap) and acknowledgements of messages the state's bits choose: ENet reads the datagram to
+// a command's start, without acknowledgements wholly within what it reads; the work stays
+// within the datagram's share; what waits and what is held grow only within the limits
+// (one message that fills a gap past them); the held messages stay in order; and the cut
+// datagram walks as exactly the commands kept.
+struct FuzzAcknowledgements {
+  std::uint8_t given;
+  int taken = 0;
+  bool Cost(enet_uint8 channel, enet_uint16 sequence, std::uint64_t* work) {
+    if (channel != 0 || ((given >> (sequence % 8)) & 1) == 0) return false;
+    *work = sequence % 64;
     return true;
   }
-  void Pop() {
-    Check(at < messages.size());
-    ++at;
-  }
+  void Take(enet_uint8, enet_uint16) { ++taken; }
 };
 
-void CheckWaitingLimit(const std::uint8_t* bytes, std::size_t length) {
+void CheckIntake(const std::uint8_t* bytes, std::size_t length) {
   if (length < 8) return;
   const std::uint8_t* state = bytes + length - 8;
-  const enet_uint16 last = enet_uint16(state[0] | (state[1] << 8));
-  const std::size_t kInOrder = 1 << 20, kHeldAhead = kInOrder / 2;
-  const std::size_t waiting = (std::size_t(state[2]) | (std::size_t(state[3]) << 8) |
-                               (std::size_t(state[4] & 0x1F) << 16)) *
-                              ((state[4] & 0x20) ? 1 : 16);
-  const bool nothingToTake = (state[5] & 1) != 0;
-  FuzzHeld held;
-  enet_uint16 sequence = enet_uint16(last + 1 + (state[6] & 3));
+  IntakeState before;
+  before.last = enet_uint16(state[0] | (state[1] << 8));
+  before.waitingBytes = (std::size_t(state[2]) | (std::size_t(state[3]) << 8) |
+                         (std::size_t(state[4] & 0x1F) << 16)) *
+                        ((state[4] & 0x20) ? 1 : 16);
+  before.nothingToTake = (state[5] & 1) != 0;
+  enet_uint16 sequence = enet_uint16(before.last + 1 + (state[6] & 3));
   for (int i = 0; i < (state[5] >> 3); ++i) {
-    const enet_uint32 count = (state[7] >> (i % 8)) & 1 ? 1 + (i % 3) : 0;
-    held.messages.push_back({sequence, count, ((state[6] >> (2 + i % 6)) & 1) == 0});
-    sequence = enet_uint16(sequence + (count > 1 ? count : 1) + ((state[7] >> (i % 5)) & 2));
+    HeldMessage message;
+    message.fragments = (state[7] >> (i % 8)) & 1 ? 1 + (i % 3) : 0;
+    message.complete = ((state[6] >> (2 + i % 6)) & 1) == 0;
+    message.sequence = sequence;
+    message.length = std::size_t(i) * 100;
+    before.held.push_back(message);
+    sequence = enet_uint16(sequence + (message.fragments > 1 ? message.fragments : 1) +
+                           ((state[7] >> (i % 5)) & 2));
   }
-  // What the datagram's messages could take at most: the ordered kinds up to the largest
-  // packet ENet takes (it reads no further than a longer one); never the unreliable kinds.
-  const std::size_t kLargestPacket = 40000;
-  std::size_t brought = 0;
-  EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t) {
-    std::size_t size = 0;
-    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
-      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
-        size = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
-        break;
-      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
-        size = ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
-        break;
-      default:
-        return true;
+  before.waitingMessages = before.held.size() + (std::size_t(state[4] >> 6) << 14);
+  // The endpoint's own limits (EnetTransport.h).
+  IntakeLimits limits;
+  limits.inOrder = 1 << 20;
+  limits.inOrderMessages = 32768;
+  limits.heldAhead = limits.inOrder / 2;
+  limits.heldMessages = 256;
+  limits.maximumPacketSize = 40000;
+  limits.work = (state[1] & 1) ? 1 << 15 : state[2];
+  FuzzAcknowledgements acknowledgements{state[3]};
+  const Intake intake = PlanIntake(bytes, length, before, limits, acknowledgements);
+  Check(intake.work <= limits.work);
+  Check(intake.end <= length);
+  if (intake.cut == Intake::Cut::None) Check(intake.end == length);
+  // Where ENet stops is where a command starts or ends (or the datagram's end); what is
+  // left out is whole acknowledgements before it, in order.
+  bool endAtCommand = intake.end == length;
+  std::size_t commands = 0, acknowledgementsRead = 0;
+  std::size_t leftAt = 0;
+  EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t at, std::size_t end) {
+    if (at == intake.end || end == intake.end) endAtCommand = true;
+    if (at >= intake.end) return false;
+    const bool left = leftAt < intake.left.size() && intake.left[leftAt].first == at;
+    if (left) {
+      Check((command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
+            ENET_PROTOCOL_COMMAND_ACKNOWLEDGE);
+      Check(intake.left[leftAt].second == end && end <= intake.end);
+      ++leftAt;
+    } else {
+      ++commands;
+      acknowledgementsRead += (command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
+                              ENET_PROTOCOL_COMMAND_ACKNOWLEDGE;
     }
-    if (size > kLargestPacket) return false;
-    brought += size;
     return true;
   });
-  const std::size_t limit = WaitingLimitForDatagram(bytes, length, last, waiting, nothingToTake,
-                                                    held, kInOrder, kHeldAhead, kLargestPacket);
-  Check(limit >= std::min(waiting, kInOrder));
-  Check(limit <= std::max(kInOrder, waiting + brought + 1));
-  bool sends = false;
-  EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t) {
-    const int kind = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
-    sends = kind >= ENET_PROTOCOL_COMMAND_SEND_RELIABLE &&
-            kind != ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT &&
-            kind != ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE;
-    return !sends;
+  Check(endAtCommand);
+  Check(leftAt == intake.left.size());
+  Check(std::size_t(acknowledgements.taken) <= acknowledgementsRead);
+  // What waits grows within the limits, but for one message past them.
+  const IntakeState& after = intake.after;
+  Check(after.waitingBytes >= before.waitingBytes);
+  Check(after.waitingBytes <=
+        std::max(before.waitingBytes, limits.inOrder) + limits.maximumPacketSize);
+  Check(after.waitingMessages <= std::max(before.waitingMessages, limits.inOrderMessages) + 1);
+  Check(after.held.size() <= std::max(before.held.size(), limits.heldMessages) + 1);
+  for (std::size_t i = 1; i < after.held.size(); ++i)
+    Check(enet_uint16(after.held[i - 1].sequence - after.last) <
+          enet_uint16(after.held[i].sequence - after.last));
+  if (intake.offersGap) {
+    bool offered = false;
+    EachEnetCommand(bytes, length, [&](const ENetProtocol& command, std::size_t) {
+      const int kind = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
+      const enet_uint16 number = ENET_NET_TO_HOST_16(kind == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT
+                                                         ? command.sendFragment.startSequenceNumber
+                                                         : command.header.reliableSequenceNumber);
+      offered = offered || ((kind == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT ||
+                             kind == ENET_PROTOCOL_COMMAND_SEND_RELIABLE) &&
+                            number == enet_uint16(before.last + 1));
+      return !offered;
+    });
+    // A message handed over within the datagram moves the first missing one on.
+    Check(offered || after.last != before.last);
+  }
+  // The datagram as ENet reads it: the commands kept, and nothing else.
+  std::vector<std::uint8_t> cut(bytes, bytes + length);
+  cut.resize(CutDatagram(cut.data(), cut.size(), intake, 0x01020304));
+  Check(cut.size() <= length);
+  std::size_t walked = 0;
+  EachEnetCommand(cut.data(), cut.size(), [&](const ENetProtocol&, std::size_t) {
+    ++walked;
+    return true;
   });
-  if (!sends) Check(limit == kInOrder);
+  if (intake.end < length || !intake.left.empty()) Check(walked == commands);
 }
 
 void CheckFrame(const wire::Frame& frame, const std::uint8_t* bytes, std::size_t size) {
@@ -192,7 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
       });
       Check(visits <= length / sizeof(ENetProtocolCommandHeader));
-      CheckWaitingLimit(bytes, length);
+      CheckIntake(bytes, length);
       break;
     }
   }

@@ -103,7 +103,7 @@ struct IntakeState {
 
 // What may wait of a connection: a message in order is taken while less than `inOrder`
 // bytes and `inOrderMessages` messages wait, one that would be held behind a gap while less
-// than `heldAhead` bytes wait and `heldMessages` are held.
+// than `heldAhead` bytes (and `inOrderMessages` messages) wait and `heldMessages` are held.
 struct IntakeLimits {
   std::size_t inOrder = 0;
   std::size_t inOrderMessages = 0;
@@ -148,13 +148,13 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
                               return value < distance(message.sequence);
                             });
   };
-  // Hands over the run that follows the last message handed over.
+  // Hands over the run that follows the last message handed over (each message's handing
+  // over is charged as it comes in).
   auto handOver = [&] {
     while (!held.empty() && held.front().complete && distance(held.front().sequence) == 1) {
       last = enet_uint16(held.front().sequence +
                          (held.front().fragments > 1 ? held.front().fragments : 1) - 1);
       held.erase(held.begin());
-      ++intake.work;
     }
   };
   auto decide = [&](const ENetProtocol& command, std::size_t at, std::size_t end) {
@@ -243,7 +243,8 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
         return cut(Intake::Cut::Refused);
       return spend(1 + walk) ? true : cut(Intake::Cut::Work);
     }
-    // A new message: a fragmented one is looked for, then filed (two walks).
+    // A new message: a fragmented one is looked for, then filed (two walks), and later
+    // handed over.
     const bool inOrder = d == 1;
     if (inOrder) {
       // Past what may wait only the message that fills the gap, when nothing else can
@@ -251,10 +252,11 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
       const bool full =
           state.waitingBytes >= limits.inOrder || state.waitingMessages >= limits.inOrderMessages;
       if (full && (!state.nothingToTake || takenInOrder)) return cut(Intake::Cut::Limit);
-    } else if (held.size() >= limits.heldMessages || state.waitingBytes >= limits.heldAhead) {
+    } else if (held.size() >= limits.heldMessages || state.waitingBytes >= limits.heldAhead ||
+               state.waitingMessages >= limits.inOrderMessages) {
       return cut(Intake::Cut::Limit);
     }
-    if (!spend(1 + (fragments > 0 ? 2 : 1) * walk)) return cut(Intake::Cut::Work);
+    if (!spend(2 + (fragments > 0 ? 2 : 1) * walk)) return cut(Intake::Cut::Work);
     HeldMessage message;
     message.sequence = sequence;
     message.fragments = fragments;

@@ -485,7 +485,6 @@ class EnetTransport : public Transport {
   // the usual pace, then the end (EndOnceFed); ENet ends it once what it holds is
   // acknowledged, and the endpoint keeps it until then (Closing, above).
   void Close(ConnectionId connection, ENetPeer* peer, const std::string& name);
-  struct Closing;
   void EndOnceFed(Closing& closing);
   // What the log calls the connection's other side.
   std::string NameOf(ConnectionId connection, const ENetPeer& peer) const;

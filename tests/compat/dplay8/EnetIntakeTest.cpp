@@ -170,7 +170,8 @@ TEST_F(EnetIntakeTest, EnetHoldsWhatThePlanSaysAndNeverMoreThanMayWait) {
         sequence = enet_uint16(last + 2 + random() % 600);  // ahead of a gap
       if (kind < 70) {
         const unsigned length = random() % 4 == 0 ? 0 : random() % 60;
-        commands.push_back(ENET_PROTOCOL_COMMAND_SEND_RELIABLE | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+        commands.push_back(ENET_PROTOCOL_COMMAND_SEND_RELIABLE |
+                           ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
         commands.push_back(0);
         Put16(&commands, sequence);
         Put16(&commands, length);
@@ -179,7 +180,8 @@ TEST_F(EnetIntakeTest, EnetHoldsWhatThePlanSaysAndNeverMoreThanMayWait) {
         // A fragment of a message of 2 to 4 fragments of 300 bytes.
         fragments = true;
         const std::uint32_t total = 2 + random() % 3, number = random() % total;
-        commands.push_back(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+        commands.push_back(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT |
+                           ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
         commands.push_back(0);
         Put16(&commands, enet_uint16(sequence + number));
         Put16(&commands, sequence);

@@ -69,7 +69,8 @@ class HostileGuest {
       const int size = enet_socket_receive(m_host->socket, &from, &read, 1);
       std::uint64_t answered = 0;
       std::uint32_t issued = 0;
-      if (size > 0 && plat::dplay8::wire::ReadTicket(buffer, std::size_t(size), &answered, &issued) &&
+      if (size > 0 &&
+          plat::dplay8::wire::ReadTicket(buffer, std::size_t(size), &answered, &issued) &&
           answered == nonce)
         ticket = issued;
     }
@@ -83,8 +84,10 @@ class HostileGuest {
     }
     if (!sayHello) return true;
     const Bytes data(kPlayerDataSize, 0);
-    const plat::dplay8::wire::Bytes hello = plat::dplay8::wire::WriteHello(m_application, data.data(), data.size());
-    enet_peer_send(m_peer, 0, enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
+    const plat::dplay8::wire::Bytes hello =
+        plat::dplay8::wire::WriteHello(m_application, data.data(), data.size());
+    enet_peer_send(m_peer, 0,
+                   enet_packet_create(hello.data(), hello.size(), ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(m_host);
     while (!m_welcome) {
       if (Clock::now() > until || m_ended) return false;
@@ -109,7 +112,8 @@ class HostileGuest {
           break;
         case ENET_EVENT_TYPE_RECEIVE: {
           plat::dplay8::wire::Frame frame;
-          if (plat::dplay8::wire::ReadHostFrame(event.packet->data, event.packet->dataLength, &frame) &&
+          if (plat::dplay8::wire::ReadHostFrame(event.packet->data, event.packet->dataLength,
+                                                &frame) &&
               frame.kind == plat::dplay8::wire::Kind::Welcome)
             m_welcome = true;
           ++m_received;
@@ -139,16 +143,20 @@ class HostileGuest {
     std::size_t count = 0;
     if (m_peer)
       for (const ENetList* list : {&m_peer->sentReliableCommands, &m_peer->outgoingCommands})
-        for (const ENetListNode* node = list->sentinel.next; node != &list->sentinel; node = node->next)
-          count += reinterpret_cast<const ENetOutgoingCommand*>(node)->command.header.channelID == 0;
+        for (const ENetListNode* node = list->sentinel.next; node != &list->sentinel;
+             node = node->next)
+          count +=
+              reinterpret_cast<const ENetOutgoingCommand*>(node)->command.header.channelID == 0;
     return count;
   }
   int MostSendAttempts() const {
     int most = 0;
     if (m_peer)
       for (const ENetList* list : {&m_peer->sentReliableCommands, &m_peer->outgoingCommands})
-        for (const ENetListNode* node = list->sentinel.next; node != &list->sentinel; node = node->next)
-          most = std::max<int>(most, reinterpret_cast<const ENetOutgoingCommand*>(node)->sendAttempts);
+        for (const ENetListNode* node = list->sentinel.next; node != &list->sentinel;
+             node = node->next)
+          most =
+              std::max<int>(most, reinterpret_cast<const ENetOutgoingCommand*>(node)->sendAttempts);
     return most;
   }
 
@@ -197,8 +205,9 @@ class HostileGuest {
   void Send(const Bytes& commands) {
     if (!m_peer) return;
     Bytes datagram;
-    Put16(&datagram, std::uint16_t(m_peer->outgoingPeerID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME |
-                                   (m_peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT)));
+    Put16(&datagram,
+          std::uint16_t(m_peer->outgoingPeerID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME |
+                        (m_peer->outgoingSessionID << ENET_PROTOCOL_HEADER_SESSION_SHIFT)));
     Put16(&datagram, std::uint16_t(enet_time_get()));
     const std::size_t checksumAt = datagram.size();
     datagram.resize(datagram.size() + 4);
