@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -101,7 +102,7 @@ void OnHangUp() {
   WriteErrorText("SIGHUP: the terminal closed; the game ends\n");
 }
 
-void OnEndSignal(int signal) {
+void TakeEndSignal(int signal) {
   if (signal == SIGHUP) {
     OnHangUp();
     return;
@@ -126,6 +127,14 @@ void OnEndSignal(int signal) {
   pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
   raise(signal);
   _exit(128 + signal);
+}
+
+// The handler. What it writes fails when standard error is a closed terminal (or a pipe
+// whose reader ended): the code it interrupted finds errno as it left it.
+void OnEndSignal(int signal) {
+  const int error = errno;
+  TakeEndSignal(signal);
+  errno = error;
 }
 
 }  // namespace

@@ -450,7 +450,8 @@ TEST_F(VantrellDisplayRunTest, ASecondRequestToEndEndsABusyGameAtOnce) {
 }
 
 // While it lives, the test waits for the processes its children leave behind: the game,
-// once the shell that started it has ended. Those left when it goes are waited for then.
+// once the shell that started it has ended. Those that have ended when it goes are waited
+// for then.
 class OrphanKeeper {
  public:
   OrphanKeeper() { EXPECT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
@@ -510,7 +511,7 @@ class Terminal {
   }
 
   // Reads what comes until `ready` answers true; false, with a failure naming `what`, when
-  // it did not within the limit.
+  // it did not within the limit or the shell ended first.
   bool Await(const std::function<bool()>& ready, const std::string& what) {
     const auto until = Clock::now() + kLimit;
     while (!ready()) {
