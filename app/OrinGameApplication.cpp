@@ -97,13 +97,18 @@ luabind::object ArgumentTable(lua_State* L, int argc, const char16_t** argv) {
   return table;
 }
 
+bool IsGlobalFunction(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  const bool isFunction = lua_type(L, -1) == LUA_TFUNCTION;
+  lua_pop(L, 1);
+  return isFunction;
+}
+
 // The frame, tick and draw globals are called only when a script defined them.
 void CallIfFunction(const char* name, int32_t time) {
   lua_State* L = s_luaState;
   if (!L) return;
-  lua_getglobal(L, name);
-  const bool isFunction = lua_type(L, -1) == LUA_TFUNCTION;
-  lua_pop(L, 1);
+  const bool isFunction = IsGlobalFunction(L, name);
   // Called every frame: an error repeated on every call is written once and counted.
   LuaFrameCallbackScope frame;
   if (isFunction) CallLuaGlobalVoid(L, name, time);
@@ -209,6 +214,7 @@ const OrinGameApplication::Step OrinGameApplication::kStartupSteps[] = {
 
 int OrinGameApplication::Initialize(void* module, int argc, const char16_t** argv) {
   m_ending = false;
+  m_startupScriptRun = false;
   xGetGameClock().Start();
   LuaHost::DestroyInstance();
   OrinApplication::Initialize(module, argc, argv);
@@ -308,6 +314,7 @@ void OrinGameApplication::StartupScriptStep() {
   if (!xFileExists(startup))
     xAssertFailed("xFileExists(_T(\"Assets/Scripts/Startup.lua\"))", "Startup.lua not found");
   LuaHost::GetInstance()->RunFile(startup);
+  m_startupScriptRun = true;
 }
 
 void OrinGameApplication::ServicesStep() {
@@ -423,6 +430,9 @@ void OrinGameApplication::Draw(bool gcOnly) {
 void OrinGameApplication::CallOnEnd() {
   lua_State* L = s_luaState;
   if (!L) return;
+  // Until the start-up script has run, the scripts have defined OnEnd or not yet: a game
+  // that ends before it (its display lost as it starts) calls only one that is there.
+  if (!m_startupScriptRun && !IsGlobalFunction(L, "OnEnd")) return;
   // The managers behind these globals are gone: a script that still reaches for them
   // gets a reported error instead of freed memory.
   lua_pushnil(L);

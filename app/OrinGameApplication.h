@@ -77,6 +77,9 @@ class OrinGameApplication : public OrinApplication {
   // The loading screen's completion of the start-up load (main thread).
   static void OnLoaded(int result, int argc, const char16_t** argv,
                        OrinGameApplication* application);
+  // The Lua global OnEnd (the managers' globals nil). Once the start-up script has run it is
+  // called whether or not a script defined it (a missing one is reported as a failed call);
+  // before, only when it is a function.
   void CallOnEnd();
 
   int GetStartResolution() const { return m_startResolution; }
@@ -105,6 +108,8 @@ class OrinGameApplication : public OrinApplication {
   int m_frames = 0;
   // The end has begun (Shutdown, or EndWithoutDisplay): OnEnd runs once.
   bool m_ending = false;
+  // The start-up script has run (see CallOnEnd).
+  bool m_startupScriptRun = false;
   int m_frameLimit = 0;
   int m_screenshotFrame = 0;
   // Game time at the end of the load; the time-driven screenshot and limit, each done

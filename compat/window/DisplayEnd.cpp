@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -49,27 +50,27 @@ void WriteError(const char (&text)[N]) {
   WriteError(text, N - 1);
 }
 
-// The end requests caught (SIGINT, SIGTERM and SIGHUP together), and those the pump has
-// taken.
-std::atomic<int> g_endSignals{0};
-std::atomic<int> g_endRequestsTaken{0};
+// A request to end has come (SIGINT, SIGTERM or SIGHUP), and the pump has taken it.
+std::atomic<bool> g_endRequested{false};
+std::atomic<bool> g_endRequestTaken{false};
+// The requests a person makes (SIGINT and SIGTERM together): the second ends the process at
+// once.
+std::atomic<int> g_personRequests{0};
+// A SIGHUP has come.
+std::atomic<bool> g_hungUp{false};
 
-// What each signal caught says at the first request and at a second.
+// What SIGINT and SIGTERM say at the first request a person makes and at a second.
 struct EndSignalLines {
   int signal;
   const char* first;
   const char* second;
 };
 
-// SIGHUP comes when the terminal the game was started from is closed: it ends the game as
-// the others do, so that OnEnd keeps what it saves.
-const EndSignalLines kEndSignals[] = {
+const EndSignalLines kPersonSignals[] = {
     {SIGINT, "SIGINT: the game ends; a second SIGINT ends it at once\n",
      "A second SIGINT: ending at once\n"},
     {SIGTERM, "SIGTERM: the game ends; a second SIGTERM ends it at once\n",
      "A second SIGTERM: ending at once\n"},
-    {SIGHUP, "SIGHUP: the game ends; a second SIGHUP ends it at once\n",
-     "A second SIGHUP: ending at once\n"},
 };
 
 void WriteErrorText(const char* text) {
@@ -78,11 +79,39 @@ void WriteErrorText(const char* text) {
   WriteError(text, length);
 }
 
-void OnEndSignal(int signal) {
-  const EndSignalLines* lines = &kEndSignals[0];
-  for (const EndSignalLines& each : kEndSignals)
+// Ignores the signal unless something already handles or ignores it.
+void IgnoreIfDefault(int signal) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignored {};
+  ignored.sa_handler = SIG_IGN;
+  sigemptyset(&ignored.sa_mask);
+  sigaction(signal, &ignored, nullptr);
+}
+
+// SIGHUP: the terminal the game was started from closed. It never ends the game at once, as
+// a terminal closing under a shell brings several at the same moment (the shell passes one
+// to each of its jobs, the system sends one to the terminal's foreground group as the
+// shell's end ends the session), with a SIGCONT for a stopped game. The game's writes to the
+// closed terminal fail (the system answers them with an error from then on), and so do its
+// writes to a pipe whose reader the hang-up ended, instead of ending the process (SIGPIPE).
+void OnHangUp() {
+  if (g_hungUp.exchange(true)) return;
+  IgnoreIfDefault(SIGPIPE);
+  g_endRequested = true;
+  WriteErrorText("SIGHUP: the terminal closed; the game ends\n");
+}
+
+void TakeEndSignal(int signal) {
+  if (signal == SIGHUP) {
+    OnHangUp();
+    return;
+  }
+  const EndSignalLines* lines = &kPersonSignals[0];
+  for (const EndSignalLines& each : kPersonSignals)
     if (each.signal == signal) lines = &each;
-  if (g_endSignals.fetch_add(1) == 0) {
+  g_endRequested = true;
+  if (g_personRequests.fetch_add(1) == 0) {
     WriteErrorText(lines->first);
     return;
   }
@@ -98,6 +127,14 @@ void OnEndSignal(int signal) {
   pthread_sigmask(SIG_UNBLOCK, &unblocked, nullptr);
   raise(signal);
   _exit(128 + signal);
+}
+
+// The handler. What it writes fails when standard error is a closed terminal (or a pipe
+// whose reader ended): the code it interrupted finds errno as it left it.
+void OnEndSignal(int signal) {
+  const int error = errno;
+  TakeEndSignal(signal);
+  errno = error;
 }
 
 }  // namespace
@@ -154,8 +191,7 @@ void EndForLostDisplay(const std::string& display) {
 void CatchEndSignals() {
   static std::once_flag caught;
   std::call_once(caught, [] {
-    for (const EndSignalLines& each : kEndSignals) {
-      const int signal = each.signal;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
       struct sigaction current {};
       if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
       struct sigaction action {};
@@ -168,10 +204,10 @@ void CatchEndSignals() {
 }
 
 bool TakeEndRequest() {
-  int taken = g_endRequestsTaken.load();
-  // Only the first request asks for an end: a second one ends the process itself.
-  if (taken > 0 || g_endSignals.load() == 0) return false;
-  return g_endRequestsTaken.compare_exchange_strong(taken, 1);
+  // Only the first request asks for an end: the others end the process themselves, or
+  // nothing.
+  if (!g_endRequested.load() || g_endRequestTaken.load()) return false;
+  return !g_endRequestTaken.exchange(true);
 }
 
 }  // namespace plat

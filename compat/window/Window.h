@@ -240,10 +240,14 @@ bool IsDisplayLost();
 
 // The system's requests to end (SIGINT, SIGTERM, and SIGHUP when the terminal the game was
 // started from closes) are caught once an SDL backend is made (one set to be ignored stays
-// so, as SIGHUP under nohup): the first is a Close message to the main window at the next
-// pump once there is one (standard error says so at once, and that a second ends the
-// process at once); a second ends the process at once by that signal's own action,
-// whatever its threads are doing.
+// so, as SIGHUP under nohup): the first of any of them is a Close message to the main
+// window at the next pump once there is one. Standard error tells each at once: a person's
+// first SIGINT or SIGTERM that a second ends the process at once, and a second (SIGINT or
+// SIGTERM) ends it at once by that signal's own action, whatever its threads are doing. A
+// SIGHUP never does: a closed terminal brings one or several at once, and the first is
+// told and asks for the end, the others change nothing; after it, a write to a pipe whose
+// reader the hang-up ended fails instead of ending the process (as writes to the closed
+// terminal do), so that the game's end runs to its close.
 
 // --- Backends ----------------------------------------------------------------------
 

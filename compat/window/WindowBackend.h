@@ -103,8 +103,8 @@ void TellDisplay(const std::string& line);
 [[noreturn]] void EndForLostDisplay(const std::string& display);
 
 // Catches SIGINT, SIGTERM and SIGHUP (see Window.h), once a process; a signal set to be
-// ignored (SIGHUP under nohup) stays ignored. TakeEndRequest answers true once for a first request
-// caught.
+// ignored (SIGHUP under nohup) stays ignored. TakeEndRequest answers true once, for the
+// first request caught.
 void CatchEndSignals();
 bool TakeEndRequest();
 

@@ -49,16 +49,9 @@ inline std::string ThreadSanitizerReports(const std::string& folder) {
   return reports;
 }
 
-// Starts the game with "-r 640x480" in the data folder, with the test's environment but for
-// the values given ("NAME=value" replaces NAME, "NAME" alone takes it away), its standard
-// output and error into the file. The game dies with the test, even a killed one, and gets
-// the requests to end (SIGINT, SIGTERM, SIGHUP) as from a desktop, whatever the test was
-// started with; or, with `hangupIgnored`, with SIGHUP ignored, as nohup starts it. Answers
-// the game's process id (-1 when it could not start).
-inline pid_t StartGame(const std::string& data, const std::vector<std::string>& values,
-                       const std::string& output, bool hangupIgnored = false) {
-  // Everything the child needs is made before the fork: after it, the child only calls what
-  // is safe there.
+// The test's environment but for the values given ("NAME=value" replaces NAME, "NAME" alone
+// takes it away).
+inline std::vector<std::string> GameEnvironment(const std::vector<std::string>& values) {
   std::vector<std::string> environment;
   for (char** variable = environ; *variable; ++variable) {
     const std::string kept = *variable;
@@ -71,6 +64,19 @@ inline pid_t StartGame(const std::string& data, const std::vector<std::string>& 
   }
   for (const std::string& value : values)
     if (value.find('=') != std::string::npos) environment.push_back(value);
+  return environment;
+}
+
+// Starts the game with "-r 640x480" in the data folder, with the environment of
+// GameEnvironment(values), its standard output and error into the file. The game dies with
+// the test, even a killed one, and gets the requests to end (SIGINT, SIGTERM, SIGHUP) as
+// from a desktop, whatever the test was started with; or, with `hangupIgnored`, with SIGHUP
+// ignored, as nohup starts it. Answers the game's process id (-1 when it could not start).
+inline pid_t StartGame(const std::string& data, const std::vector<std::string>& values,
+                       const std::string& output, bool hangupIgnored = false) {
+  // Everything the child needs is made before the fork: after it, the child only calls what
+  // is safe there.
+  std::vector<std::string> environment = GameEnvironment(values);
   std::vector<char*> envp;
   for (std::string& value : environment) envp.push_back(&value[0]);
   envp.push_back(nullptr);

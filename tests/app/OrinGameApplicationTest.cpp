@@ -54,12 +54,22 @@ class TestGame : public VantrellApplication {
     ++m_gameLoadedCalls;
     return VantrellApplication::OnGameLoaded(result, argc, argv);
   }
-  // The global SoundStarted: whether the sound system was started when a script asks.
+  // The global SoundStarted: whether the sound system was started when a script asks; the
+  // global LoseDisplay: the game's end as its display is lost. Then the test's own hook,
+  // which runs before the start-up script.
   void RegisterGameBindings(lua_State* L) override {
     VantrellApplication::RegisterGameBindings(L);
     lua_pushlightuserdata(L, this);
     lua_pushcclosure(L, &SoundStarted, 1);
     lua_setglobal(L, "SoundStarted");
+    lua_pushlightuserdata(L, this);
+    lua_pushcclosure(L, &LoseDisplay, 1);
+    lua_setglobal(L, "LoseDisplay");
+    if (m_onBindings) m_onBindings();
+  }
+  static int LoseDisplay(lua_State* L) {
+    static_cast<TestGame*>(lua_touserdata(L, lua_upvalueindex(1)))->EndWithoutDisplay();
+    return 0;
   }
   static int SoundStarted(lua_State* L) {
     auto* game = static_cast<TestGame*>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -69,6 +79,7 @@ class TestGame : public VantrellApplication {
     return 1;
   }
   std::function<void(int)> m_onFrame;
+  std::function<void()> m_onBindings;
   int m_turns = 0;
   int m_gameLoadedCalls = 0;
   const std::vector<std::string>* m_soundCalls = nullptr;
@@ -275,6 +286,51 @@ TEST_F(OrinGameApplicationTest, AnEndWithoutTheDisplayRunsOnEndOnce) {
   const std::string log = Log();
   ExpectInOrder(log, {"OnLoaded vantrell", "OnEnd sees nil", "OrinWinProc() - WM_DESTROY"});
   EXPECT_EQ(Count(log, "OnEnd sees"), 1u) << log;
+}
+
+// The game ends before its start-up script has run (its display lost, or its window closed,
+// as it starts) or while it runs: OnEnd is called only when the script defined it by then,
+// and a missing one is not reported. Once the script has run, OnEnd is called whether or
+// not it defined it, and a missing one is reported as a failed call.
+TEST_F(OrinGameApplicationTest, OnEndIsCalledWhenDefinedUntilTheStartupScriptHasRun) {
+  const std::string start =
+      "LOG(\"Startup.lua running\")\n"
+      "function OnStart(args) end\n"
+      "function OnLoaded(args) ForceExit(3) end\n";
+  const std::string onEnd = "function OnEnd() LOG(\"OnEnd ran\") end\n";
+  enum Early { kNothing, kDisplayLost, kClosed };
+  const struct {
+    const char* name;
+    Early early;  // before the start-up script
+    std::string script;
+    int exitCode;
+    size_t onEndCalls;
+    bool failedCall;  // OnEnd's failed call reported
+  } cases[] = {
+      {"the display lost before the start-up script", kDisplayLost, start + onEnd, 3, 0, false},
+      {"the window closed before the start-up script", kClosed, start + onEnd, 0, 0, false},
+      {"the display lost in the start-up script before it defines OnEnd", kNothing,
+       start + "LoseDisplay()\n" + onEnd, 3, 0, false},
+      {"the display lost in the start-up script once it defined OnEnd", kNothing,
+       start + onEnd + "LoseDisplay()\n", 3, 1, false},
+      {"a start-up script without OnEnd", kNothing, start, 3, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    apptest::FreshPlatform platform;
+    TestGame game;
+    game.m_soundCalls = &m_soundCalls;
+    game.m_onBindings = [&game, &c] {
+      if (c.early == kDisplayLost) game.EndWithoutDisplay();
+      if (c.early == kClosed) xGetPlatform()->Quit(0);
+    };
+    EXPECT_EQ(Run(c.script), c.exitCode);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "Startup.lua running"), c.early == kClosed ? 0u : 1u) << log;
+    EXPECT_EQ(Count(log, "OnEnd ran"), c.onEndCalls) << log;
+    EXPECT_EQ(Count(log, "When calling function OnEnd") > 0, c.failedCall) << log;
+    EXPECT_EQ(Count(log, "attempt to call a nil value") > 0, c.failedCall) << log;
+  }
 }
 
 // What the start-up script and OnStart find: the sound system started, no menu open (the

@@ -1,9 +1,17 @@
 -- Appended to a copy of the demo's start-up script by VantrellDisplayRunTest. OnEnd keeps
 -- a setting, as a game keeps its player's choices at its end. With VANTRELL_DISPLAY_RUN_BUSY
--- set, the game, once loaded, runs a script that never returns.
+-- set, the game, once loaded, runs a script that never returns. With
+-- VANTRELL_DISPLAY_RUN_HOLD_END set to a path, OnEnd waits until a file is there.
 
 local demoOnEnd = OnEnd
+local holdEnd = os.getenv("VANTRELL_DISPLAY_RUN_HOLD_END")
 function OnEnd()
+  if holdEnd then
+    LOG("Display run: OnEnd waits")
+    local released = io.open(holdEnd)
+    while not released do released = io.open(holdEnd) end
+    released:close()
+  end
   demoOnEnd()
   Settings:Write("DisplayRunEnded", 1)
   Settings:Save()
