@@ -119,6 +119,12 @@ class EnetHostileTest : public EnetServiceTest {
 
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(FormSession({&m_guestA, &m_guestB}, 8));
+    // Each game knows the others before they send to each other.
+    ASSERT_TRUE(test::PumpUntil(Peers(), [this] {
+      for (TestPeer* peer : Peers())
+        if (peer->Count(DPN_MSGID_CREATE_PLAYER) < 3) return false;
+      return true;
+    }));
     // Read before the notices are taken (Received).
     for (TestPeer* peer : Peers()) m_ids[peer] = peer->LocalId();
   }
