@@ -7,7 +7,10 @@
 // out), the resident memory after it, and then, with the other game ticking as fast as it
 // may, whether it had everything before the end (or was let go, as a player with more
 // waiting than a player may hold is) and in what time. `net_session_end_bench 100000`
-// runs one count. Prints its figures; nothing here is a test.
+// runs one count; `net_session_end_bench 100000 slow` has the other game take its share at
+// 14 frames a second (some 3,500 messages a second, a loaded machine's sanitizer build),
+// and adds a control: the same messages with no end, until the other has them all or is let
+// go. Prints its figures; nothing here is a test.
 #include <unistd.h>
 
 #include <chrono>
@@ -53,12 +56,20 @@ void Remove(Player* player) {
   *player = Player();
 }
 
-// Ticks the players given until the condition holds; false after the time.
+// The other game's frames a second when it reads slowly (0: as fast as it may).
+int g_slowFrames = 0;
+
+// Ticks the players given until the condition holds; false after the time. A slow reader
+// (not the sender) ticks g_slowFrames a second.
 bool Until(const std::vector<Player*>& players, const std::function<bool()>& done,
-           std::chrono::seconds most) {
+           std::chrono::seconds most, const Player* sender = nullptr) {
   const Clock::time_point until = Clock::now() + most;
+  Clock::time_point nextSlow = Clock::now();
   for (;;) {
-    for (Player* player : players) player->comms->Tick(true);
+    const bool slowTurn = Clock::now() >= nextSlow;
+    if (slowTurn && g_slowFrames > 0) nextSlow += std::chrono::microseconds(1000000 / g_slowFrames);
+    for (Player* player : players)
+      if (!sender || player == sender || g_slowFrames == 0 || slowTurn) player->comms->Tick(true);
     if (done()) return true;
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -77,7 +88,7 @@ double Ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-enum class End { Terminate, Kick, HostClose, GuestClose };
+enum class End { Terminate, Kick, HostClose, GuestClose, None };
 
 void Run(End end, const char* name, long count) {
   if (!FormSession()) {
@@ -107,13 +118,18 @@ void Run(End end, const char* name, long count) {
     case End::GuestClose:
       sender.comms->CloseGame();
       break;
+    case End::None:
+      break;
   }
   const Clock::time_point endCalled = Clock::now();
   sender.comms->Tick(true);
   const Clock::time_point ticked = Clock::now();
   const double resident = bench::ResidentMB();
   const bool heard = Until(
-      {&receiver, &sender}, [&] { return receiver.ended >= 0; }, std::chrono::seconds(600));
+      {&receiver, &sender},
+      [&] { return receiver.ended >= 0 || (end == End::None && receiver.received >= count); },
+      std::chrono::seconds(600), &sender);
+  if (end == End::None && receiver.ended < 0) receiver.beforeEnd = receiver.received;
   const double took = Ms(Clock::now() - ticked) / 1000;
   std::printf(
       "%s, %ld messages: %.0f ms to queue them, %.1f ms of the end's call, %.1f ms of the next "
@@ -122,6 +138,8 @@ void Run(End end, const char* name, long count) {
       resident - before);
   if (!heard)
     std::printf("no end heard in 600 s, %ld received\n", receiver.received);
+  else if (receiver.ended < 0)
+    std::printf("the other had all %ld, not let go, in %.1f s\n", receiver.received, took);
   else
     std::printf("the other had %ld before the end (code %d), in %.1f s\n", receiver.beforeEnd,
                 receiver.ended, took);
@@ -141,9 +159,12 @@ int main(int argc, char** argv) {
               {End::Kick, "the host kicks the guest"},
               {End::HostClose, "the host closes"},
               {End::GuestClose, "the guest closes"}};
+  const bool slow = argc >= 3 && std::string(argv[2]) == "slow";
+  if (slow) g_slowFrames = 14;
   for (long count : counts) {
     if (argc >= 2 && std::atol(argv[1]) != count) continue;
     for (const auto& end : ends) Run(end.end, end.name, count);
+    if (slow) Run(End::None, "no end (the control)", count);
   }
   return 0;
 }

@@ -72,7 +72,7 @@ std::string PeerObject::PeerTimeOutText() const {
 
 std::string PeerObject::Misbehaviour(std::uint32_t reason) const {
   if (reason == kLeftAGap)
-    return "what it sent waited behind a message it never sent, for " + PeerTimeOutText();
+    return "what it sent waited behind a message it never sent, for twice " + PeerTimeOutText();
   return "what it sent cost more work than a game's messages, for " + PeerTimeOutText();
 }
 

@@ -39,7 +39,8 @@ enum EndReason : std::uint32_t {
   kTooMuchWaiting = 2,
   // Nothing came from the other side for the peer time-out.
   kHeardNothing = 3,
-  // It kept messages waiting behind one it never sent, for the peer time-out.
+  // It kept messages waiting behind one it never sent, for twice the peer time-out (an honest
+  // sender's ENet ends a connection whose message goes unacknowledged that long).
   kLeftAGap = 4,
   // Its datagrams cost the endpoint more work than a game's do, for the peer time-out.
   kTooCostly = 5,
@@ -113,7 +114,9 @@ class Transport {
   virtual std::size_t Backlog(ConnectionId connection) = 0;
   // How long the oldest message held for the connection (waiting to go, or on its way
   // and not acknowledged) has waited since it was given, up to when the endpoint last
-  // read all that had come; zero when none waits.
+  // read all that had come; zero when none waits, and while the other side catches up
+  // (what waits for it went down by an eighth from the most it was within the last peer
+  // time-out: a reader that takes a large burst steadily is not behind).
   virtual std::chrono::milliseconds Lag(ConnectionId connection) = 0;
   // While held, the endpoint takes no more of the connection's messages (those taken
   // already are still handed over): they wait at the other side, which the endpoint no

@@ -429,10 +429,11 @@ TEST_F(VantrellNetworkRunTest, TwoGamesShowEachOthersWalkerMovingWithItsName) {
 // A session ended right after one game sent the other 100,000 events in one frame, on a
 // small data folder (tests/net/session-end, run as the games' data): the host terminates
 // the session, kicks the guest or closes, or the guest closes. The other game hears every
-// event, in order, before the end, and the end with its code. The games run with a peer
-// time-out far above what any load of the machine brings (VANTRELL_NET_TIMEOUT_MS in the
-// test's environment chooses another), so that the test decides by what arrives; the
-// waits allow for the sanitizer build on a loaded machine.
+// event, in order, before the end, and the end with its code. The games run at the
+// default peer time-out (VANTRELL_NET_TIMEOUT_MS in the test's environment chooses
+// another): a game that keeps reading is not let go, however long the events take it on a
+// loaded machine, so the test decides by what arrives; the waits allow for the sanitizer
+// build on a loaded machine.
 struct SessionEnd {
   const char* name;
   const char* ending;  // what the data folder's script does (SESSION_END)
@@ -466,7 +467,7 @@ TEST_P(VantrellSessionEndRunTest, EveryEventSentBeforeTheEndArrivesBeforeIt) {
       std::string("SESSION_END=") + end.ending,
       "SESSION_END_MESSAGES=" + std::to_string(kEvents),
       "SESSION_END_NAME=SessionEnd",
-      std::string("VANTRELL_NET_TIMEOUT_MS=") + (timeout && *timeout ? timeout : "600000"),
+      std::string("VANTRELL_NET_TIMEOUT_MS=") + (timeout && *timeout ? timeout : "10000"),
   };
   std::vector<std::string> hostValues = values, guestValues = values;
   hostValues.push_back("SESSION_END_ROLE=host");

@@ -135,9 +135,11 @@
 // connection's datagrams may cost kWorkPerDatagram each and kWorkPerSecond over time
 // (kWorkBurst at once): far above a game's traffic, and a few milliseconds of the thread
 // a second at the most. A connection whose datagrams were cut for their work for the peer
-// time-out, or that kept messages held behind one it never sent for the peer time-out
-// (a game sends a missing message again within a second or two), is let go, with the
-// reason (kTooCostly, kLeftAGap), as a silent one is. The thread gives way to a waiting
+// time-out is let go, with the reason (kTooCostly), as a silent one is; so is one that kept
+// messages held behind one it never sent for twice the peer time-out (kLeftAGap): a game
+// sends a missing message again within a second or two, and its ENet ends a connection
+// whose message goes unacknowledged that long, so a link that drops the message each time
+// ends either way. The thread gives way to a waiting
 // caller between its steps, so what a caller waits for is one run of ENet over at most a
 // socket's worth of datagrams, each of bounded work.
 //
@@ -157,7 +159,9 @@
 // (Waiting, Backlog); each message keeps when it was given, so that Lag tells how long
 // the oldest had waited when the endpoint last emptied its socket, on the endpoint's own
 // clock (as for silence, a pause of its own process, with the acknowledgements unread or
-// its peer's process paused with it, counts for nothing). Disconnect hands
+// its peer's process paused with it, counts for nothing), unless the other side catches up
+// (CatchingUp): a steady reader of a burst far larger than a time-out's worth is not
+// behind, however long its last message waits, with an end behind it or not. Disconnect hands
 // everything waiting to ENet first; LetGo drops it and sends the end with its reason, reliably,
 // ahead of nothing (ENet's disconnect data).
 //
@@ -426,10 +430,20 @@ class EnetTransport : public Transport {
     // the latest one's stamp.
     std::uint64_t stamps = 0;
     std::map<ConnectionId, std::uint64_t> announcing;
+    // The backlog as it was within the last peer time-out, an eighth of it apart (own
+    // clock), the latest last (SampleBacklogs).
+    std::deque<std::pair<Clock::time_point, std::size_t>> backlogs;
   };
 
-  // Lag, under the lock.
+  // Lag, under the lock: none while the other side catches up.
   std::chrono::milliseconds LagOf(ConnectionId connection) const;
+  // Whether the other side catches up: what waits for it went down by an eighth or more
+  // from the most it was within the last peer time-out. A reader that takes a burst far
+  // larger than a time-out's worth steadily is not behind, however long the burst's last
+  // message waits; one that stops, or takes less than comes, is.
+  static bool CatchingUp(const Outbox& outbox);
+  // Notes each outbox's backlog, an eighth of the peer time-out apart.
+  void SampleBacklogs();
 
   // A message given to ENet: charged off when ENet lets its packet go.
   struct SentPacket {
@@ -702,8 +716,10 @@ class EnetTransport : public Transport {
   std::size_t m_awayRoom = 0;
   // When a datagram of the connection in each of ENet's slots was last read (own clock).
   std::vector<Clock::time_point> m_lastHeard;
-  // When a run of the thread last emptied the socket (Lag), on the own clock.
+  // When a run of the thread last emptied the socket (Lag), on the own clock; when the
+  // backlogs were last sampled.
   Clock::time_point m_lastEmptied;
+  Clock::time_point m_lastSampled;
   // The own clock: the thread's last step, and the time it has left out (OwnNow).
   Clock::time_point m_lastStep;
   Clock::duration m_leftOut{0};

@@ -52,6 +52,7 @@ std::chrono::milliseconds EnetTransport::LagOf(ConnectionId connection) const {
   auto found = m_outboxes.find(connection);
   if (found == m_outboxes.end()) return std::chrono::milliseconds(0);
   const Outbox& outbox = found->second;
+  if (CatchingUp(outbox)) return std::chrono::milliseconds(0);
   // Each origin's queue is in the order given; the oldest on its way is the set's first.
   bool any = !outbox.inFlightSince.empty();
   Clock::time_point oldest = any ? *outbox.inFlightSince.begin() : Clock::time_point();
@@ -64,6 +65,24 @@ std::chrono::milliseconds EnetTransport::LagOf(ConnectionId connection) const {
   // with its own (one machine standing still) is left out.
   if (!any || m_lastEmptied <= oldest) return std::chrono::milliseconds(0);
   return std::chrono::duration_cast<std::chrono::milliseconds>(m_lastEmptied - oldest);
+}
+
+bool EnetTransport::CatchingUp(const Outbox& outbox) {
+  std::size_t most = 0;
+  for (const auto& sample : outbox.backlogs) most = std::max(most, sample.second);
+  return most > 0 && outbox.backlog <= most - most / 8;
+}
+
+void EnetTransport::SampleBacklogs() {
+  const Clock::time_point now = OwnNow();
+  const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
+  if (now - m_lastSampled < timeout / 8) return;
+  m_lastSampled = now;
+  for (auto& entry : m_outboxes) {
+    auto& backlogs = entry.second.backlogs;
+    backlogs.emplace_back(now, entry.second.backlog);
+    while (now - backlogs.front().first > timeout) backlogs.pop_front();
+  }
 }
 
 void EnetTransport::Hold(ConnectionId connection, bool hold) {

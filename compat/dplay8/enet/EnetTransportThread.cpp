@@ -102,6 +102,7 @@ bool EnetTransport::ServiceOnce() {
   if (next < 0) {
     StepOwnClock();
     m_lastEmptied = OwnNow();
+    SampleBacklogs();
     EndSilentConnections();
   }
   WatchClosing(next < 0);
@@ -418,7 +419,7 @@ void EnetTransport::EndSilentConnections() {
     const SlotIntake& intake = m_intake[slot];
     if (now - m_lastHeard[slot] >= timeout)
       ending.emplace_back(peer, kHeardNothing);
-    else if (intake.gapSince != none && now - intake.gapSince >= timeout &&
+    else if (intake.gapSince != none && now - intake.gapSince >= 2 * timeout &&
              peer->channelCount > 0 &&
              !enet_list_empty(&peer->channels[0].incomingReliableCommands))
       ending.emplace_back(peer, kLeftAGap);
@@ -457,10 +458,15 @@ void EnetTransport::WatchClosing(bool emptied) {
       continue;
     }
     const bool silent = now - m_lastHeard[it->slot] >= timeout;
-    // The end waits as its messages do: from when it was given.
+    // The end waits as its messages do: from when it was given, unless the other side
+    // catches up with what waits before it.
+    auto outbox = m_outboxes.find(it->connection);
+    const bool catchingUp = outbox != m_outboxes.end() && CatchingUp(outbox->second);
     const std::chrono::milliseconds lag =
-        std::max(LagOf(it->connection), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::max(m_lastEmptied, it->since) - it->since));
+        catchingUp
+            ? std::chrono::milliseconds(0)
+            : std::max(LagOf(it->connection), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::max(m_lastEmptied, it->since) - it->since));
     if (!silent && lag < timeout) {
       ++it;
       continue;

@@ -37,11 +37,14 @@ void SetPeerTimeOut(std::uint32_t milliseconds) {
 // A side that ends the session, or its part in it, right after sending much (a game's
 // closing state: 100,000 messages) has everything it sent received, in order, and then the
 // end with its code, though the other side takes a game's share a frame (the layer's 256
-// notices) at 100 frames a second, some four seconds of reading, and the end comes while
-// most of it still waits at the sender: the host terminates the session and closes (as the
-// network service does), kicks the guest (and goes on, or closes), or closes; or the guest
-// closes. Before, a closed peer's endpoint gave its ends two seconds, and a close dropped a
-// kick's at once: the rest, with the end, was lost.
+// notices) at 100 frames a second, some four seconds of reading (many more on a loaded
+// machine), and the end comes while most of it still waits at the sender: the host
+// terminates the session and closes (as the network service does), kicks the guest (and
+// goes on, or closes), or closes; or the guest closes. At the default peer time-out: a
+// reader that keeps reading is not let go, however long the burst takes it. Before, a
+// closed peer's endpoint gave its ends two seconds, and a close dropped a kick's at once:
+// the rest, with the end, was lost; later, an end handed everything to ENet at once, whose
+// sends then slowed to a crawl, and let go a reader the burst took past the time-out.
 struct SessionEnd {
   const char* name;
   enum How { HostTerminates, HostKicks, HostKicksAndCloses, HostCloses, GuestCloses } how;
@@ -66,7 +69,6 @@ class EnetSessionEndTest : public EnetServiceTest,
 
 TEST_P(EnetSessionEndTest, EverythingSentBeforeTheEndComesThenTheEnd) {
   const SessionEnd end = GetParam();
-  SetPeerTimeOut(kLongTimeOutMs);
   TestPeer guest;
   ASSERT_NO_FATAL_FAILURE(FormSession({&guest}));
   const bool byGuest = end.how == SessionEnd::GuestCloses;
