@@ -711,8 +711,15 @@ void cArchiveSystem::Close(cArchiveFile* file) {
 
 int cArchiveSystem::Read(cArchiveFile* file, void* buffer, int count) {
   if (!file || !buffer || count <= 0) return count == 0 ? 0 : -1;
-  PHYSFS_sint64 read = PHYSFS_readBytes(file, buffer, static_cast<PHYSFS_uint64>(count));
-  return read < 0 ? -1 : static_cast<int>(read);
+  PHYSFS_getLastErrorCode();  // clears what an earlier call of this thread left
+  const PHYSFS_sint64 read = PHYSFS_readBytes(file, buffer, static_cast<PHYSFS_uint64>(count));
+  if (read < 0) return -1;
+  // A buffered read answers the bytes its buffer still held when the refill after them
+  // failed (an entry damaged since the mount): fewer than asked for, short of the end. A
+  // reader takes a short count for the end of the file, so that part would pass for the
+  // whole: the read fails instead, and fewer bytes than asked for come only at the end.
+  if (read < count && (PHYSFS_getLastErrorCode() != PHYSFS_ERR_OK || !PHYSFS_eof(file))) return -1;
+  return static_cast<int>(read);
 }
 
 int64_t cArchiveSystem::Tell(cArchiveFile* file) {

@@ -75,7 +75,10 @@ class cArchiveSystem : public Singleton<cArchiveSystem> {
   static constexpr int kReadBufferBytes = 4096;
   void BufferReads(cArchiveFile* file);
   void Close(cArchiveFile* file);
-  int Read(cArchiveFile* file, void* buffer, int count);
+  // The bytes read, or -1 when the read fails (the file's data broken since the mount).
+  // Fewer than asked for come only at the file's end: a read of a buffered file that meets
+  // a failure after taking some bytes from its buffer fails whole. (Of any PhysicsFS file.)
+  static int Read(cArchiveFile* file, void* buffer, int count);
   int64_t Tell(cArchiveFile* file);
   // Origin 0 from the start, 1 from the current position, 2 from the end; a
   // target before the start becomes 0. A target past the end fails, leaving

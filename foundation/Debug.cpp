@@ -93,12 +93,18 @@ void xAssertFailed(const char* condition, const char* message) {
   xDebugPrintf("ASSERT FAILED: %s\n\t%s\n", condition ? condition : "", message ? message : "");
 }
 
+// The report of a message given with its length: all of it, a NUL inside it too (the log
+// writes that by its number, as it writes the NUL of any line).
 void xAssertFailed(const char* condition, const std::string& message) {
-  xAssertFailed(condition, message.c_str());
+  if (t_quiet > 0) return;
+  EmitDebugText("ASSERT FAILED: " + std::string(condition ? condition : "") + "\n\t" + message +
+                "\n");
 }
 
+// Engine text reaches the report as UTF-8, so that the report holds its letters as the log
+// line of the same text does (a script error's report and its line are one text).
 void xAssertFailed(const char* condition, const cString& message) {
-  xAssertFailed(condition, message.ToUTF8().c_str());
+  xAssertFailed(condition, message.ToUTF8());
 }
 
 void xAssertFailedF(const char* condition, const char* format, ...) {

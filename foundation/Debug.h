@@ -38,7 +38,9 @@ inline void xDebugTrace(const char*, ...) {}
 inline void xDebugTraceN(int, const char16_t*, ...) {}
 
 // ASSERT(condition, message): reports and continues. The message is narrow text
-// (const char*, std::string or cString); it may be empty.
+// (const char*, std::string) or engine text (cString, written as UTF-8: its letters reach
+// the log and the debug output as they are); it may be empty. A std::string or cString
+// message is reported whole, a NUL in it too.
 #define ASSERT(condition, message)            \
   do {                                        \
     if (!(condition)) {                       \

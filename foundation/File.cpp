@@ -294,7 +294,9 @@ int cFile::Read(cString& text) {
   if (position < 0 || length < position || count > (length - position) / int64_t(sizeof(char16_t)))
     return read;
   std::vector<char16_t> units(size_t(count), u'\0');
-  read += Read(units.data(), count * int(sizeof(char16_t)));
+  const int textBytes = Read(units.data(), count * int(sizeof(char16_t)));
+  if (textBytes < 0) return -1;  // no text: not a count that passes for a shorter one
+  read += textBytes;
   units.back() = u'\0';
   text = cString(units.data());
   return read;

@@ -58,8 +58,9 @@ class cFile {
   static constexpr int64_t kMaxReadBytes = 0x7FFFFFFF;
 
   // The bytes read, 0 for a closed file or nothing asked for, -1 when the read fails.
-  // Fewer than asked for come at the file's end, or (an archived file read in small
-  // pieces) from the read buffer just before a read that fails.
+  // Fewer than asked for come only at the file's end: the read that meets a failure fails
+  // whole, even when part of what it asked for was read (an archived file read in small
+  // pieces, whose read buffer held the bytes before the damage).
   int Read(void* buffer, int count);
   // The cause of the first read that failed since the file was opened, as an errno value
   // (EIO for an archived file whose data breaks), or 0 when none did.
@@ -92,7 +93,8 @@ class cFile {
   int Read(uint32_t& value);
   int Read(float& value);
   // Reads the string form. A count that is negative or larger than the rest
-  // of the file reads as an empty text (the count's 4 bytes are answered).
+  // of the file reads as an empty text (the count's 4 bytes are answered). A read
+  // of the text that fails answers -1, with an empty text.
   int Read(cString& text);
 
  private:

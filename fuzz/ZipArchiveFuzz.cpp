@@ -2,10 +2,12 @@
 // the archive search path mounts a pack, then asks about, lists and reads every name it
 // holds: whole, then again, opened anew, after seeks (jumps about, backwards a piece at a
 // time, a line at a time with a step back), which must give the bytes the whole read gave
-// before any read of it failed. What an entry gives is bounded by what its stored data can
-// give: no read passes the length its open allowed. (The whole read of an entry whose
-// checksum is not that of its bytes fails at its end, and a reader that failed reads no
-// more: the seeks go to a reader of their own.)
+// before any read of it failed; and in pieces through a read buffer, as the archive system
+// reads a file a script reads by blocks, each whole until the entry's end or a read that
+// fails. What an entry gives is bounded by what its stored data can give: no read passes
+// the length its open allowed. (The whole read of an entry whose checksum is not that of its
+// bytes fails at its end, and a reader that failed reads no more: the seeks and the pieces
+// go to readers of their own.)
 
 #include <physfs.h>
 
@@ -18,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/ArchiveSystem.h"
 #include "foundation/ZipArchiver.h"
 
 namespace {
@@ -67,6 +70,26 @@ void ReadEntry(const std::string& name, PHYSFS_sint64 claimed) {
       ReadAt(file, whole, std::max<PHYSFS_sint64>(0, end - step), std::min(step, end), piece);
     for (PHYSFS_sint64 at = 0, lines = 0; at < length && lines < 64; at += 212, ++lines)
       ReadAt(file, whole, at, std::min<PHYSFS_sint64>(512, length - at), piece);
+  }
+  PHYSFS_close(file);
+  // In pieces of fewer bytes than the read buffer holds, as the archive system reads a file a
+  // script reads by blocks: each piece is whole, or shorter at the entry's end alone (the
+  // read after it gives nothing), until a read fails; no piece passes the length.
+  file = PHYSFS_openRead(name.c_str());
+  if (!file || !PHYSFS_setBuffer(file, cArchiveSystem::kReadBufferBytes)) __builtin_trap();
+  constexpr int kPiece = 1000;
+  for (PHYSFS_sint64 at = 0;;) {
+    const int got = cArchiveSystem::Read(file, piece.data(), kPiece);
+    if (got < 0) break;
+    if (at + got > length) __builtin_trap();
+    if (got > 0 && at + got <= PHYSFS_sint64(whole.size()) &&
+        std::memcmp(piece.data(), whole.data() + at, size_t(got)) != 0)
+      __builtin_trap();
+    at += got;
+    if (got < kPiece) {
+      if (at != length || cArchiveSystem::Read(file, piece.data(), kPiece) != 0) __builtin_trap();
+      break;
+    }
   }
   PHYSFS_close(file);
 }

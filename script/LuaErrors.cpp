@@ -22,7 +22,7 @@ cString CallPrefix(const char* functionName) {
 }
 
 void Report(const cString& text) {
-  if (LuaHost::ReportError(text)) ASSERT(false, text.ToAnsi());
+  if (LuaHost::ReportError(text)) ASSERT(false, text);
 }
 
 }  // namespace

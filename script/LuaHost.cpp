@@ -370,7 +370,9 @@ bool LuaHost::ReportError(const cString& text) {
   // in the assertion report.
   const cString line = cString(u"Lua Error: ") + text + cString(u"\n");
   xGetLogger().PrintText(line.GetString(), size_t(line.GetLength()));
-  ASSERT(false, line.ToAnsi());
+  // The assertion report holds the line's text as it is (UTF-8), not a single-byte form that
+  // would turn its letters past U+00FF and its tabs into blanks.
+  ASSERT(false, line);
   return true;
 }
 

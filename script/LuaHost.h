@@ -68,7 +68,8 @@ class LuaHost : public Singleton<LuaHost> {
   static void SetDebuggerPort(int port);
   static int GetDebuggerPort();
 
-  // Reports one script error: "Lua Error: %s\n" in the debug log and an assertion report.
+  // Reports one script error: "Lua Error: %s\n" in the debug log and an assertion report of
+  // the same text (UTF-8, as the log line holds it).
   // Inside a LuaFrameCallbackScope a repeat of an error already reported is counted
   // instead; the result says whether the error was written.
   static bool ReportError(const cString& text);

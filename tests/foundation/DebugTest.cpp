@@ -45,6 +45,20 @@ TEST(DebugTest, MessagesMayBeEmptyFormattedOrEngineText) {
   EXPECT_EQ(capture.CountAsserts(), 3);
 }
 
+// A message given with its length (engine text, a standard string) is reported whole and,
+// engine text, in UTF-8: letters past U+FFFF and U+00FF, tabs and a NUL inside it are
+// there, as the log line of the same text holds them.
+TEST(DebugTest, MessagesWithALengthAreReportedWholeAndEngineTextInUtf8) {
+  const char16_t units[] = u"grin \U0001F600 costs \u20AC\tand\0after";
+  const char bytes[] = "grin \xF0\x9F\x98\x80 costs \xE2\x82\xAC\tand\0after";
+  const std::string utf8(bytes, sizeof bytes - 1);
+  cDebugOutputCapture capture;
+  ASSERT(false, cString(units, int(sizeof units / sizeof units[0]) - 1));
+  ASSERT(false, utf8);
+  const std::string report = "ASSERT FAILED: false\n\t" + utf8 + "\n";
+  EXPECT_EQ(capture.GetText(), report + report);
+}
+
 TEST(DebugTest, PrintfTextIsDecodedAsNarrowInput) {
   cDebugOutputCapture capture;
   xDebugPrintf("%s and %d\n", "Caf\xE9", 5);  // cp-1252 byte: widened, then sent as UTF-8

@@ -3,7 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/Debug.h"
 #include "foundation/FileSystem.h"
@@ -267,6 +272,103 @@ TEST_F(File, StringCountsBeyondTheFileReadAsEmpty) {
     EXPECT_EQ(file.Read(text), answered);
     EXPECT_EQ(text, cString(answered > 4 ? u"a" : u""));
   }
+}
+
+// An archived file read through cFile in pieces of fewer bytes than the read buffer holds,
+// and of about as many: each read gives all it asked for, up to the end of a good entry
+// (packs of the common zip writers: data descriptors, zip64 fields, empty entries), whose
+// last piece alone is shorter; in a damaged entry, up to the read that meets the damage,
+// which fails whole (-1, the cause EIO) even where the buffer held part of what it asked
+// for, as every read after it does. What the reads hand over before the damage is the
+// entry's own. The damaged files are opened before the damage.
+TEST_F(File, AReadInPiecesGivesWholePiecesUntilTheEndOrFailsWholeAtTheDamage) {
+  const int buffer = cArchiveSystem::kReadBufferBytes;
+  const int sizes[] = {100, 1000, buffer - 1, buffer, buffer + 1};
+  // Reads the file in pieces: the bytes read, and what the first read that did not give all
+  // it asked for answered.
+  const auto readPieces = [](cFile& file, int size, std::string& read) {
+    std::string piece(size_t(size), '\0');
+    int got = 0;
+    while ((got = file.Read(&piece[0], size)) == size) read += piece;
+    if (got > 0) read.append(piece, 0, size_t(got));
+    return got;
+  };
+  filetest::ReadWrittenPacks(
+      [&](const std::string& pack, const std::string& name, const std::string& content) {
+        for (int size : sizes) {
+          SCOPED_TRACE(pack + " " + name + ", pieces of " + std::to_string(size));
+          cFile file;
+          ASSERT_TRUE(file.Open(cString(name.c_str()), FILE_MODE_READ));
+          std::string read;
+          EXPECT_EQ(readPieces(file, size, read), int(content.size() % size));
+          EXPECT_TRUE(read == content) << "the entry's bytes, " << read.size() << " of them";
+          char byte = 0;
+          EXPECT_EQ(file.Read(&byte, 1), 0) << "at the end";
+          EXPECT_EQ(file.GetReadError(), 0);
+        }
+      });
+
+  const std::string content = filetest::Letters(50000);
+  const std::vector<filetest::DamagedPack> packs = filetest::DamagedPacks(content);
+  for (const auto& pack : packs) {
+    filetest::WriteZipEntries(Work(pack.pack), {pack.entry});
+    ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work(pack.pack)), false));
+  }
+  std::vector<std::unique_ptr<cFile>> files;
+  for (const auto& pack : packs) {
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      files.push_back(std::make_unique<cFile>());
+      ASSERT_TRUE(files.back()->Open(cString(pack.entry.name.c_str()), FILE_MODE_READ));
+    }
+  }
+  for (const auto& pack : packs) filetest::Damage(Work(pack.pack), pack);
+  cDebugOutputCapture capture;
+  auto file = files.begin();
+  for (const auto& pack : packs) {
+    const int64_t length = pack.Length();
+    for (int size : sizes) {
+      SCOPED_TRACE(std::string(pack.what) + ", pieces of " + std::to_string(size));
+      cFile& reading = **file++;
+      ASSERT_EQ(reading.GetLength(), length);
+      std::string read;
+      EXPECT_EQ(readPieces(reading, size, read), -1)
+          << "a read short of the file's end after " << read.size() << " bytes";
+      EXPECT_EQ(reading.GetReadError(), EIO);
+      char byte = 0;
+      EXPECT_EQ(reading.Read(&byte, 1), -1) << "every read after the failure fails";
+      EXPECT_LT(int64_t(read.size()), length) << "the file is not taken for whole";
+      const size_t own = std::min(read.size(), pack.own);
+      EXPECT_EQ(read.compare(0, own, content, 0, own), 0) << "the bytes before the damage";
+    }
+    EXPECT_TRUE(capture.Contains(pack.Report(Work(pack.pack)))) << capture.GetText();
+  }
+}
+
+// A string form whose text meets the damage of its archived file reads as no text and fails
+// (-1), not as an empty text of a count that passes for part of one.
+TEST_F(File, AStringFormWhoseReadFailsIsNoText) {
+  const std::u16string units = u"a text of the game's data";
+  std::string form(4, '\0');
+  const int32_t count = int32_t(units.size() + 1);
+  std::memcpy(&form[0], &count, sizeof count);
+  form.append(reinterpret_cast<const char*>(units.c_str()), size_t(count) * 2);
+  const filetest::DamagedPack pack = {"string form changed",
+                                      "Strings.zip",
+                                      {"strings.bin", form},
+                                      filetest::DamagedPack::kOverwrite,
+                                      10,
+                                      4,
+                                      filetest::kNotItsChecksum};
+  filetest::WriteZipEntries(Work(pack.pack), {pack.entry});
+  ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work(pack.pack)), false));
+  filetest::Damage(Work(pack.pack), pack);
+  cDebugOutputCapture capture;
+  cFile file;
+  ASSERT_TRUE(file.Open(u"strings.bin", FILE_MODE_READ));
+  cString text(u"old");
+  EXPECT_EQ(file.Read(text), -1);
+  EXPECT_TRUE(text.IsEmpty());
+  EXPECT_EQ(file.GetReadError(), EIO);
 }
 
 TEST_F(File, BlankInTheFileNameIsReportedButOpens) {

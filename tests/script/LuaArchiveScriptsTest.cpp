@@ -3,6 +3,7 @@
 // require and io.open, exactly as the game's scripts do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -194,16 +195,7 @@ TEST_F(LuaArchiveScriptsTest, AGeneratedDataScriptOfTwentyMegabytesLoads) {
   EXPECT_FALSE(capture.Contains("refused")) << capture.GetText();
 }
 
-// Lines of letters that deflate to about half their length, the same every run.
-std::string Letters(size_t bytes) {
-  std::string text;
-  uint32_t state = 12345;
-  while (text.size() < bytes) {
-    state = state * 1103515245u + 12345u;
-    text.push_back((state >> 16) % 40 == 0 ? '\n' : char('a' + (state >> 16) % 26));
-  }
-  return text;
-}
+using filetest::Letters;
 
 // A pack whose deflated data breaks after it was mounted (the file changed under the game):
 // every way a script reads a file meets a failed read where the data breaks, as Lua's io
@@ -325,6 +317,109 @@ TEST_F(LuaArchiveScriptsTest, AReadThatFailsInADamagedPackFailsForTheScript) {
                      " is damaged (its local header is missing or broken); passed over"),
             std::string::npos)
       << log;
+}
+
+// An archived file read by a script in pieces of fewer bytes than the read buffer holds, and
+// of about as many: every piece is whole up to the end of a good entry (packs of the common
+// zip writers: data descriptors, zip64 fields, empty entries), whose last piece alone is
+// shorter, then nil; in a damaged entry, up to the read that meets the damage, which gives
+// nil and "Input/output error", with no shorter piece before it (Lua's read answers fewer
+// bytes than asked for only at a file's end, so a script reading by blocks would take the
+// file for whole and shorter). What the pieces hand over before the damage is the entry's
+// own. The damaged files are opened before the damage, as a script holding a file open
+// meets it.
+TEST_F(LuaArchiveScriptsTest, AReadInPiecesGivesWholePiecesUntilTheEndOrFailsAtTheDamage) {
+  const int buffer = cArchiveSystem::kReadBufferBytes;
+  const int sizes[] = {100, 1000, buffer - 1, buffer, buffer + 1};
+  ASSERT_EQ(luaL_dostring(m_L, R"(
+    handles = {}
+    function open_file(key, name) handles[key] = assert(io.open(name, 'rb')) end
+    -- The file read in pieces of n bytes until a read gives none: the pieces joined, how many
+    -- were shorter than n, and what the last read gave.
+    function read_pieces(key, n)
+      local f, pieces, short = handles[key], {}, 0
+      while true do
+        local piece, message, code = f:read(n)
+        if not piece then
+          f:close()
+          return table.concat(pieces), short, tostring(message) .. ' (' .. tostring(code) .. ')'
+        end
+        if #piece < n then short = short + 1 end
+        pieces[#pieces + 1] = piece
+      end
+    end
+  )"),
+            0)
+      << lua_tostring(m_L, -1);
+  const auto open = [this](const std::string& key, const std::string& name) {
+    lua_getglobal(m_L, "open_file");
+    lua_pushstring(m_L, key.c_str());
+    lua_pushstring(m_L, name.c_str());
+    return lua_pcall(m_L, 2, 0, 0) == 0;
+  };
+  // read_pieces of the file opened under the key: the pieces joined, how many were short,
+  // and what the last read gave.
+  struct Pieces {
+    std::string read;
+    lua_Integer shorter = 0;
+    std::string last;
+  };
+  const auto readPieces = [this](const std::string& key, int size, Pieces& pieces) {
+    lua_getglobal(m_L, "read_pieces");
+    lua_pushstring(m_L, key.c_str());
+    lua_pushinteger(m_L, size);
+    if (lua_pcall(m_L, 2, 3, 0) != 0) return false;
+    size_t length = 0;
+    const char* text = lua_tolstring(m_L, -3, &length);
+    pieces.read.assign(text ? text : "", length);
+    pieces.shorter = lua_tointeger(m_L, -2);
+    pieces.last = lua_tostring(m_L, -1);
+    lua_pop(m_L, 3);
+    return true;
+  };
+  filetest::ReadWrittenPacks(
+      [&](const std::string& pack, const std::string& name, const std::string& content) {
+        for (int size : sizes) {
+          SCOPED_TRACE(pack + " " + name + ", pieces of " + std::to_string(size));
+          Pieces pieces;
+          ASSERT_TRUE(open(name, name)) << lua_tostring(m_L, -1);
+          ASSERT_TRUE(readPieces(name, size, pieces)) << lua_tostring(m_L, -1);
+          EXPECT_TRUE(pieces.read == content) << "the entry's bytes, " << pieces.read.size();
+          EXPECT_EQ(pieces.shorter, content.size() % size != 0 ? 1 : 0) << "the last alone";
+          EXPECT_EQ(pieces.last, "nil (nil)") << "the end";
+        }
+      });
+
+  const std::string content = Letters(50000);
+  const std::vector<filetest::DamagedPack> packs = filetest::DamagedPacks(content);
+  for (const auto& pack : packs) {
+    filetest::WriteZipEntries(Work(pack.pack), {pack.entry});
+    ASSERT_TRUE(cArchiveSystem::GetInstance()->AddSearchPath(cString(Work(pack.pack)), false));
+  }
+  // Each file is opened once for each size, under the key of both.
+  const auto key = [](const filetest::DamagedPack& pack, int size) {
+    return std::string(pack.what) + " " + std::to_string(size);
+  };
+  for (const auto& pack : packs)
+    for (int size : sizes) ASSERT_TRUE(open(key(pack, size), pack.entry.name));
+  for (const auto& pack : packs) filetest::Damage(Work(pack.pack), pack);
+  cDebugOutputCapture capture;
+  const std::string failure = std::string(std::strerror(EIO)) + " (" + std::to_string(EIO) + ")";
+  for (const auto& pack : packs) {
+    const size_t length = size_t(pack.Length());
+    for (int size : sizes) {
+      SCOPED_TRACE(std::string(pack.what) + ", pieces of " + std::to_string(size));
+      Pieces pieces;
+      ASSERT_TRUE(readPieces(key(pack, size), size, pieces)) << lua_tostring(m_L, -1);
+      EXPECT_EQ(pieces.shorter, 0) << "pieces shorter than asked for";
+      EXPECT_EQ(pieces.last, failure);
+      EXPECT_LT(pieces.read.size(), length) << "the file is not taken for whole";
+      const size_t own = std::min(pieces.read.size(), pack.own);
+      EXPECT_EQ(pieces.read.compare(0, own, content, 0, own), 0) << "the bytes before the damage";
+    }
+    // The damage is what the row says it is.
+    EXPECT_TRUE(capture.Contains(pack.Report(Work(pack.pack)))) << capture.GetText();
+  }
 }
 
 // Numbered lines of about 50 bytes, each other than the rest, to `bytes` or a little more.

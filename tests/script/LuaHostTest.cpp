@@ -202,10 +202,21 @@ std::string ReadFileText(const std::string& path) {
   return text.str();
 }
 
-// The assertion report of a script error's text: the report's narrow form (cString::ToAnsi,
-// as the host makes it) decoded whole, as xDebugPrintf decodes what it formats.
+// The assertion report of a script error's text (UTF-8): the text as it is, after the
+// condition's line.
 std::string AssertionOf(const std::string& message) {
-  return cString("ASSERT FAILED: false\n\t" + cString(message).ToAnsi() + "\n").ToUTF8();
+  return "ASSERT FAILED: false\n\t" + message + "\n";
+}
+
+// The debug output's reports, each as it came, each beginning "ASSERT FAILED: ".
+std::vector<std::string> AssertionReports(const std::string& output) {
+  std::vector<std::string> reports;
+  for (size_t at = output.find("ASSERT FAILED: "); at != std::string::npos;) {
+    const size_t next = output.find("ASSERT FAILED: ", at + 1);
+    reports.push_back(output.substr(at, next == std::string::npos ? next : next - at));
+    at = next;
+  }
+  return reports;
 }
 
 // Every script report reaches the log whole, so that the log's cut is the only one: the
@@ -288,14 +299,8 @@ TEST_F(LuaHostTest, EveryScriptReportIsCutOnceAndCountsWhatItLeavesOut) {
       m_capture->Clear();
       std::vector<std::string> log, output;
       path.report(text.text, log, output);
-      // The debug output: each report as it came, each beginning "ASSERT FAILED: ".
       const std::string captured = m_capture->GetText();
-      std::vector<std::string> pieces;
-      for (size_t at = captured.find("ASSERT FAILED: "); at != std::string::npos;) {
-        const size_t next = captured.find("ASSERT FAILED: ", at + 1);
-        pieces.push_back(captured.substr(at, next == std::string::npos ? next : next - at));
-        at = next;
-      }
+      const std::vector<std::string> pieces = AssertionReports(captured);
       ASSERT_EQ(pieces.size(), output.size()) << captured.substr(0, 200);
       for (size_t i = 0; i < output.size(); ++i)
         logcut::ExpectCountedCut(pieces[i], output[i], Sink::kDebugOutput);
@@ -310,6 +315,112 @@ TEST_F(LuaHostTest, EveryScriptReportIsCutOnceAndCountsWhatItLeavesOut) {
     }
   }
   cTimer::SetSystemTimeSource(nullptr);
+}
+
+// A script error's assertion reports, in the log and on the debug output, hold the text of
+// its report line letter for letter: letters past U+FFFF and past U+00FF, the traceback's
+// tabs, nothing before the text; a NUL as the line writes it. The error raised by a script
+// (with Lua's own traceback) and reported from C++ by the host and by the call reporter,
+// which adds a report of its own.
+TEST_F(LuaHostTest, AScriptErrorsAssertionReportsHoldTheTextOfItsReportLine) {
+  const std::string grin = "\xF0\x9F\x98\x80";  // U+1F600
+  const std::string euro = "\xE2\x82\xAC";
+  const struct {
+    const char* what;
+    std::string text;
+    bool fromScript;  // a script can raise it from its own source text
+  } texts[] = {
+      {"four-byte letters", "a grin " + grin + " and two " + grin + grin, true},
+      {"the euro sign", "costs 3 " + euro, true},
+      {"3,000 euro signs", logcut::Repeat(euro, 3000), true},
+      {"Latin-1 and Cyrillic letters", "Caf\xC3\xA9 \xD0\x9A\xD0\xBB\xD1\x8E\xD1\x87", true},
+      {"a NUL between letters", "before" + std::string(1, '\0') + "after " + euro, false},
+  };
+  struct Path {
+    const char* name;
+    // Reports the text; the report line's text after "Lua Error: " starts with what this
+    // gives (the text, after the reporter's first line).
+    std::function<std::string(const std::string& text)> report;
+    size_t copies;  // assertion reports
+    bool script;
+  };
+  const Path paths[] = {
+      {"a script that errors",
+       [this](const std::string& text) {
+         WriteFile("fails.lua", "local function deep()\n  error('" + text + "', 0)\nend\ndeep()\n");
+         LuaHost::GetInstance()->RunFile(u"fails.lua");
+         return text + "\nstack traceback:\n\t";
+       },
+       1, true},
+      {"LuaHost::ReportError",
+       [](const std::string& text) {
+         LuaHost::ReportError(cString(text.data(), int(text.size())));
+         return text + "\n";
+       },
+       1, false},
+      {"ReportLuaCallError",
+       [this](const std::string& text) {
+         lua_pushlstring(m_L, text.data(), text.size());
+         ReportLuaCallError(luabind::error(m_L), "OnFrame");
+         lua_pop(m_L, 1);
+         return "When calling function OnFrame\n" + text + "\n";
+       },
+       2, false},
+  };
+  int run = 0;
+  for (const Path& path : paths) {
+    for (const auto& each : texts) {
+      if (path.script && !each.fromScript) continue;
+      SCOPED_TRACE(std::string(path.name) + ", " + each.what);
+      const std::string file = Folder() + "/copies-" + std::to_string(++run) + ".txt";
+      xGetLogger().OpenPath(cString(file.c_str()), 3, true);
+      m_capture->Clear();
+      const std::string begins = "Lua Error: " + path.report(each.text);
+      xGetLogger().Close();
+      const std::vector<std::string> entries = logcut::Entries(ReadFileText(file));
+      ASSERT_EQ(entries.size(), 1 + path.copies);
+      const std::string& line = entries[0];
+      // The report line as the log writes a NUL (by its number), else the text as it is.
+      std::string shown = begins;
+      for (size_t at = shown.find('\0'); at != std::string::npos; at = shown.find('\0', at))
+        shown.replace(at, 1, "\\x00");
+      std::vector<size_t> sourceAt;
+      ASSERT_EQ(line.compare(0, logcut::Written(shown, sourceAt).size(),
+                             logcut::Written(shown, sourceAt)),
+                0)
+          << "the report line is the text\n"
+          << line.substr(0, 300);
+      // Each copy on the debug output: "ASSERT FAILED: false", a line end and a tab, then
+      // the message; the host's copy is the report line's message, the reporter's the error
+      // without "Lua Error: ".
+      const std::string output = m_capture->GetText();
+      const std::vector<std::string> copies = AssertionReports(output);
+      ASSERT_EQ(copies.size(), path.copies) << output.substr(0, 300);
+      for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(i == 0 ? "the host's report" : "the reporter's own report");
+        const std::string& copy = copies[i];
+        const std::string head = "ASSERT FAILED: false\n\t";
+        ASSERT_EQ(copy.compare(0, head.size(), head), 0) << copy.substr(0, 200);
+        // The host's message ends with the report line's own line end, before the one the
+        // assertion adds; the reporter's is the error, without "Lua Error: ".
+        const std::string message = i == 0 ? copy.substr(head.size(), copy.size() - head.size() - 1)
+                                           : "Lua Error: " + copy.substr(head.size());
+        EXPECT_EQ(message.compare(0, begins.size(), begins), 0)
+            << "the copy holds the text letter for letter\n"
+            << message.substr(0, 300);
+        // The line the log writes for it holds the report line's text as the report line
+        // does (its first copy is the report line's whole message).
+        std::string written = copy;
+        for (size_t at = written.find('\0'); at != std::string::npos; at = written.find('\0', at))
+          written.replace(at, 1, "\\x00");
+        EXPECT_EQ(entries[1 + i], logcut::Written(written, sourceAt));
+        if (i == 0) {
+          EXPECT_EQ(entries[1], logcut::Written(head, sourceAt) + line + "\t\n")
+              << "the host's copy is its report line";
+        }
+      }
+    }
+  }
 }
 
 // A frame callback that fails again and again within one second, as a script that ends
