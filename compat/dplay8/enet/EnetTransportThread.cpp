@@ -88,6 +88,8 @@ bool EnetTransport::ServiceOnce() {
   if (!m_host) return false;
   StepOwnClock();
   RunEnet();
+  // Whatever the socket holds: a busy endpoint may empty it seldom.
+  SampleBacklogs();
   long next = NextDatagramSize();
   // Empty and oversized datagrams at the head of the socket are taken here: ENet
   // would stop at each of them again.
@@ -102,7 +104,6 @@ bool EnetTransport::ServiceOnce() {
   if (next < 0) {
     StepOwnClock();
     m_lastEmptied = OwnNow();
-    SampleBacklogs();
     EndSilentConnections();
   }
   WatchClosing(next < 0);
