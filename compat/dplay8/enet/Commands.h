@@ -358,8 +358,10 @@ inline std::size_t CutDatagram(std::uint8_t* data, std::size_t size, const Intak
 
 // The numbers of the reliable messages an endpoint gave ENet on channel 0 of a connection
 // that the other side has not acknowledged: an acknowledgement of any other acknowledges
-// nothing ENet holds. ENet keeps what it sent in the order it sent it, so one is found
-// after about as many as were given before it and are still there.
+// nothing ENet holds. ENet keeps what it sent in the order it sent it (one sent again goes
+// last), so one is found after those given before it that are still there: one message
+// whose acknowledgement was lost costs the others' acknowledgements one look each, not
+// one for each message given since.
 class Unacknowledged {
  public:
   void Clear() {
@@ -381,9 +383,20 @@ class Unacknowledged {
   bool Has(enet_uint16 sequence) const {
     return !m_bits.empty() && (m_bits[sequence / 64] >> (sequence % 64)) & 1;
   }
-  // How many ENet looks at before it finds the message (it has).
+  // How many ENet looks at before it finds the message (it has): those given before it that
+  // are still there, counted a word at a time.
   std::size_t Before(enet_uint16 sequence) const {
-    return std::min<std::size_t>(m_count, enet_uint16(sequence - m_oldest));
+    std::size_t before = 0;
+    for (enet_uint16 at = m_oldest; at != sequence;) {
+      if (at % 64 == 0 && enet_uint16(sequence - at) >= 64) {
+        before += std::size_t(__builtin_popcountll(m_bits[at / 64]));
+        at = enet_uint16(at + 64);
+      } else {
+        before += Has(at) ? 1 : 0;
+        ++at;
+      }
+    }
+    return before;
   }
   void Acknowledged(enet_uint16 sequence) {
     if (!Has(sequence)) return;

@@ -285,12 +285,14 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kEnetWaitingLimit = 2 * kMaximumWaitingData;
   // ENet's work on a connection's datagrams (list entries walked, commands handled): one
   // datagram may cost kWorkPerDatagram, and the connection's kWorkPerSecond, of which
-  // kWorkBurst at once. A game's datagram costs a command each, and one that fills a gap
-  // about its commands times the messages held (at most some 90 x 256); an entry walked
-  // takes a few to a hundred nanoseconds.
+  // kWorkBurst at once. A game's datagram costs a command each (two for a message), and one
+  // that fills a gap about its commands times the messages held (at most some 90 x 256); a
+  // datagram of acknowledgements a look each, and more only as far as messages were sent
+  // again. The lists walked are short (a few hundred entries, in the processor's cache): an
+  // entry takes a few nanoseconds, some 10 ms of the thread a second at the most.
   static constexpr std::uint64_t kWorkPerDatagram = 1 << 15;
-  static constexpr std::uint64_t kWorkPerSecond = 1 << 18;
-  static constexpr std::uint64_t kWorkBurst = 1 << 17;
+  static constexpr std::uint64_t kWorkPerSecond = 1 << 22;
+  static constexpr std::uint64_t kWorkBurst = 1 << 20;
   // Acknowledgements of ENet's own commands of a connection (its handshake, keep-alives and
   // end) a datagram may bring, and how far back they may number: a few are on their way.
   static constexpr int kOwnAcknowledgements = 8;

@@ -547,6 +547,14 @@ TEST(IntakeTest, UnacknowledgedKeepsWhatWasGivenUntilAcknowledged) {
   EXPECT_EQ(0u, given.Before(9));
   given.Clear();
   EXPECT_FALSE(given.Has(9));
+  // One whose acknowledgement was lost delays the others' lookups by one look, not by all
+  // given since.
+  given.Given(100, 1100);
+  for (enet_uint16 sequence = 101; sequence < 1100; ++sequence) given.Acknowledged(sequence);
+  EXPECT_EQ(1u, given.Before(1100));
+  given.Given(1101, 1300);
+  EXPECT_EQ(2u, given.Before(1101));
+  EXPECT_EQ(201u, given.Before(1300));
 }
 
 }  // namespace
