@@ -40,8 +40,8 @@
 #     --help             this text
 #
 # Needs build/<config>/app/vantrell of each configuration named (but the host's, with
-# --host-program) and build/default/tests/net/net_flood (scripts/build.sh default; scripts/build.sh sanitize;
-# scripts/build.sh thread vantrell). The sanitizers write their reports into the out
+# --host-program) and build/default/tests/net/net_flood (scripts/build.sh default;
+# scripts/build.sh sanitize; scripts/build.sh thread vantrell). The sanitizers write their reports into the out
 # folder (ASan and UBSan stop the game at the first; TSan reports every race and goes on,
 # leaving out races inside the uninstrumented audio and GL libraries:
 # tests/thread-libraries.tsan.supp).
@@ -256,4 +256,5 @@ report="$out/report.txt"
   echo
   echo "net-flood-session: $([ $status = 0 ] && echo clean || echo "FAILED")"
 } | tee "$report"
-exit $status
+# (The report's status was judged in its own subshell.)
+grep -q "^net-flood-session: clean$" "$report" || exit 1

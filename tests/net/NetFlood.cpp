@@ -78,6 +78,12 @@ int FindHost(const std::string& application, int base) {
   return port;
 }
 
+// What a stranger sent, for its report.
+std::string Sent(const test::HostileGuest& guest) {
+  return "having sent " + std::to_string(guest.Sent()) + " datagrams of its own making and " +
+         std::to_string(guest.Messages()) + " messages through its ENet";
+}
+
 // Strangers of the shapes the letters name join the host at the port and send their
 // shapes until the time is up or SIGTERM; each one's end is printed as it comes.
 int Strangers(const std::string& application, int port, int seconds, const std::string& letters) {
@@ -97,10 +103,10 @@ int Strangers(const std::string& application, int port, int seconds, const std::
       told[i] = true;
       std::printf(
           "net_flood: stranger %zu (%c: %s) was let go %.1f s after it joined, reason %u, "
-          "having sent %ld datagrams\n",
+          "%s\n",
           i + 1, strangers.Letter(i), test::Strangers::Describe(strangers.Letter(i)).c_str(),
           std::chrono::duration<double>(strangers.EndedAfter(i)).count(),
-          unsigned(strangers.Guest(i).EndData()), strangers.Guest(i).Sent());
+          unsigned(strangers.Guest(i).EndData()), Sent(strangers.Guest(i)).c_str());
       std::fflush(stdout);
     }
   };
@@ -116,12 +122,13 @@ int Strangers(const std::string& application, int port, int seconds, const std::
   // Those the host never let go stay for the time given.
   while (!g_stop && Clock::now() - start < std::chrono::seconds(seconds))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // One that reads nothing cannot hear its end: the host's log tells.
   for (std::size_t i = 0; i < strangers.Size(); ++i)
     if (!strangers.Guest(i).Ended())
-      std::printf("net_flood: stranger %zu (%c: %s) was never let go, having sent %ld datagrams\n",
-                  i + 1, strangers.Letter(i),
-                  test::Strangers::Describe(strangers.Letter(i)).c_str(),
-                  strangers.Guest(i).Sent());
+      std::printf("net_flood: stranger %zu (%c: %s) heard no end%s, %s\n", i + 1,
+                  strangers.Letter(i), test::Strangers::Describe(strangers.Letter(i)).c_str(),
+                  strangers.Letter(i) == '-' ? " (it reads nothing)" : ": it was never let go",
+                  Sent(strangers.Guest(i)).c_str());
   return 0;
 }
 

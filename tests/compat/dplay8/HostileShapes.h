@@ -174,8 +174,9 @@ class Strangers {
   // Joins a stranger for each letter (e joins one more, that reads nothing: '-'), one
   // after the other; `others` runs between rounds of a join. False, at the first that
   // does not join within the time or an unknown letter.
-  bool Join(std::uint16_t hostPort, const GUID& application, const std::string& letters,
-            const std::function<void()>& others = [] {}) {
+  bool Join(
+      std::uint16_t hostPort, const GUID& application, const std::string& letters,
+      const std::function<void()>& others = [] {}) {
     for (char letter : letters) {
       if (!Add(hostPort, application, letter, others)) return false;
       if (letter == 'e' && !Add(hostPort, application, '-', others)) return false;
@@ -249,7 +250,8 @@ class Strangers {
 
   bool Add(std::uint16_t hostPort, const GUID& application, char letter,
            const std::function<void()>& others) {
-    Stranger stranger{letter, std::unique_ptr<HostileGuest>(new HostileGuest(hostPort, application)),
+    Stranger stranger{letter,
+                      std::unique_ptr<HostileGuest>(new HostileGuest(hostPort, application)),
                       Make(letter), Clock::time_point(), Clock::time_point()};
     if (!stranger.shape) return false;
     // Those joined before keep reading meanwhile.
