@@ -29,6 +29,9 @@
 
 #include "AppTestSupport.h"
 #include "GameProcess.h"
+#include "compat/dplay8/Transport.h"
+#include "net/ApplicationGuid.h"
+#include "tests/compat/dplay8/HostileShapes.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/RequestFlood.h"
 
@@ -344,6 +347,104 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionThroughAFlood) {
     ++left;
   EXPECT_EQ(left, 2) << log;
   EXPECT_EQ(log.find("Lua Error"), std::string::npos) << log;
+}
+
+// How many times the text is in the log.
+int Count(const std::string& log, const std::string& text) {
+  int found = 0;
+  for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+  return found;
+}
+
+// Strangers that joined the session as games do, sending their shapes on their connections
+// on a thread of their own until each was let go, or until they go.
+class PlayingStrangers {
+ public:
+  explicit PlayingStrangers(test::Strangers* strangers)
+      : m_thread([this, strangers] {
+          strangers->Run([this] { return m_stop.load(); }, std::chrono::minutes(15));
+        }) {}
+  ~PlayingStrangers() { Stop(); }
+  void Stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// Three strangers join the session after the guests, as games do, and send datagrams of
+// their own making on their connections (tests/compat/dplay8/HostileShapes.h): empty
+// messages numbered at random ahead of a gap they never fill (a), copies of a message held
+// behind a gap (c), copies of the first fragment of a message never finished (d), each 200
+// datagrams a second. The host lets each go at the peer time-out, its log saying why, and
+// each hears the reason; the honest games' greetings keep coming every way meanwhile and
+// after; no honest game leaves or is let go. (Such strangers used to hold the host's
+// endpoint for a second at a time and were never let go.)
+TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionWhileJoinedStrangersAreLetGo) {
+  const std::chrono::minutes limit(5);
+  // The host offers eight places: room for the strangers beside the three games.
+  const std::string startup = m_root + "/demo/Assets/Scripts/Startup.lua";
+  apptest::WriteFile(startup, apptest::ReadFile(startup) + "\n" +
+                                  apptest::ReadFile(std::string(vantrelltest::SourceDir()) +
+                                                    "/tests/net/RoomForStrangers.lua"));
+  PortRange ports;
+  ASSERT_NE(ports.Base(), 0) << "no free port range";
+  Game host(m_root, "host", "host", ports.Base());
+  ASSERT_TRUE(host.Await("Network: hosting 0"));
+  Game guest(m_root, "guest", "join", ports.Base());
+  Game visitor(m_root, "visitor", "join:127.0.0.1", ports.Base());
+  ASSERT_TRUE(guest.Await("Network: joined 0"));
+  ASSERT_TRUE(visitor.Await("Network: joined 0"));
+  const std::string greeting = "Network: received Greeting";
+  Game* const games[] = {&host, &guest, &visitor};
+  for (Game* game : games) ASSERT_FALSE(game->AwaitCount(greeting, 1, limit).empty());
+
+  // The host took the first port of the range, which was free.
+  test::Strangers strangers;
+  ASSERT_TRUE(
+      strangers.Join(std::uint16_t(ports.Base()), MakeApplicationGuid(cString("Vantrell")), "acd"));
+  std::vector<int> before;
+  for (Game* game : games) before.push_back(Count(game->Log(), greeting));
+  PlayingStrangers playing(&strangers);
+  EXPECT_FALSE(host.AwaitCount("what it sent waited behind a message it never sent, for the peer "
+                               "time-out (10000 ms); let go",
+                               2, limit)
+                   .empty());
+  EXPECT_FALSE(host.AwaitCount("what it sent cost more work than a game's messages, for the "
+                               "peer time-out (10000 ms); let go",
+                               1, limit)
+                   .empty());
+  // The strangers' leaving, and twenty more greetings for each game since they joined (some
+  // twenty seconds of the guests' game time, past the strangers' ends).
+  EXPECT_FALSE(host.AwaitCount("Network: PlayerLeft", 3, limit).empty());
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_FALSE(games[i]->AwaitCount(greeting, before[i] + 20, limit).empty());
+  playing.Stop();
+  for (size_t i = 0; i < strangers.Size(); ++i) {
+    EXPECT_TRUE(strangers.Guest(i).Ended()) << "stranger " << strangers.Letter(i);
+    EXPECT_EQ(strangers.Guest(i).EndData(), strangers.Letter(i) == 'd'
+                                                ? std::uint32_t(plat::dplay8::kTooCostly)
+                                                : std::uint32_t(plat::dplay8::kLeftAGap))
+        << "stranger " << strangers.Letter(i);
+  }
+  // Only the strangers left (the session's players are Host (2), Guest (3) and Guest (4)).
+  const std::string log = host.Log();
+  EXPECT_EQ(Count(log, "Network: PlayerLeft"), 3) << log;
+  for (const char* honest : {"Network: PlayerLeft 3 ", "Network: PlayerLeft 4 "})
+    EXPECT_EQ(log.find(honest), std::string::npos) << log;
+  for (Game* game : {&guest, &visitor}) {
+    const std::string own = game->Log();
+    for (const char* ended : {"Network: ConnectionLost", "Network: Kicked",
+                              "Network: HostTerminatedSession", "let this player go"})
+      EXPECT_EQ(own.find(ended), std::string::npos) << own;
+    EXPECT_EQ(game->End(), 0);
+    EXPECT_EQ(game->Log().find("Lua Error"), std::string::npos) << game->Log();
+  }
+  EXPECT_EQ(host.End(), 0);
+  EXPECT_EQ(host.Log().find("Lua Error"), std::string::npos) << host.Log();
 }
 
 // A pixel of a screenshot (rows bottom first, three bytes a pixel, BGR) as RGB.

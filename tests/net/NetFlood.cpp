@@ -6,9 +6,14 @@
 // its rate, for the time given or until SIGTERM; at the end it prints what it sent.
 //
 //   net_flood APPLICATION PORT_BASE SECONDS [JUNK_PER_SECOND [REQUESTS_PER_SECOND [ticketed]]]
+//   net_flood APPLICATION PORT_BASE SECONDS strangers LETTERS
 //
 // Rates default to 1,000 a second; "ticketed" makes the requests carry the tickets their
-// addresses received. Exit code 0 after the flood, 1 when no host answered within two minutes.
+// addresses received. With "strangers" it instead joins the session as a game does, once
+// for each letter, and sends that shape on the connection (HostileShapes.h: a to e, "aaa"
+// three strangers of shape a, "acd" three of different shapes), all of them at once, and
+// prints each one's end as the host lets it go. Exit code 0 after the flood, 1 when no
+// host answered within two minutes (or a stranger could not join).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,6 +31,7 @@
 
 #include "compat/dplay8/Wire.h"
 #include "net/ApplicationGuid.h"
+#include "tests/compat/dplay8/HostileShapes.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/RequestFlood.h"
 
@@ -72,18 +78,74 @@ int FindHost(const std::string& application, int base) {
   return port;
 }
 
+// What a stranger sent, for its report.
+std::string Sent(const test::HostileGuest& guest) {
+  return "having sent " + std::to_string(guest.Sent()) + " datagrams of its own making and " +
+         std::to_string(guest.Messages()) + " messages through its ENet";
+}
+
+// Strangers of the shapes the letters name join the host at the port and send their
+// shapes until the time is up or SIGTERM; each one's end is printed as it comes.
+int Strangers(const std::string& application, int port, int seconds, const std::string& letters) {
+  test::Strangers strangers;
+  const GUID guid = MakeApplicationGuid(cString(application.c_str()));
+  if (!strangers.Join(std::uint16_t(port), guid, letters)) {
+    std::fprintf(stderr, "net_flood: a stranger (of %s) did not join the host\n", letters.c_str());
+    return 1;
+  }
+  std::printf("net_flood: %zu strangers joined the host at 127.0.0.1:%d (%s)\n", strangers.Size(),
+              port, letters.c_str());
+  std::fflush(stdout);
+  std::vector<bool> told(strangers.Size(), false);
+  const auto tell = [&] {
+    for (std::size_t i = 0; i < strangers.Size(); ++i) {
+      if (told[i] || !strangers.Guest(i).Ended()) continue;
+      told[i] = true;
+      std::printf(
+          "net_flood: stranger %zu (%c: %s) was let go %.1f s after it joined, reason %u, "
+          "%s\n",
+          i + 1, strangers.Letter(i), test::Strangers::Describe(strangers.Letter(i)).c_str(),
+          std::chrono::duration<double>(strangers.EndedAfter(i)).count(),
+          unsigned(strangers.Guest(i).EndData()), Sent(strangers.Guest(i)).c_str());
+      std::fflush(stdout);
+    }
+  };
+  ::signal(SIGTERM, Stop);
+  const Clock::time_point start = Clock::now();
+  strangers.Run(
+      [&] {
+        tell();
+        return g_stop != 0;
+      },
+      std::chrono::seconds(seconds));
+  tell();
+  // Those the host never let go stay for the time given.
+  while (!g_stop && Clock::now() - start < std::chrono::seconds(seconds))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // One that reads nothing cannot hear its end: the host's log tells.
+  for (std::size_t i = 0; i < strangers.Size(); ++i)
+    if (!strangers.Guest(i).Ended())
+      std::printf("net_flood: stranger %zu (%c: %s) heard no end%s, %s\n", i + 1,
+                  strangers.Letter(i), test::Strangers::Describe(strangers.Letter(i)).c_str(),
+                  strangers.Letter(i) == '-' ? " (it reads nothing)" : ": it was never let go",
+                  Sent(strangers.Guest(i)).c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr,
                  "usage: net_flood APPLICATION PORT_BASE SECONDS [JUNK_PER_SECOND "
-                 "[REQUESTS_PER_SECOND [ticketed]]]\n");
+                 "[REQUESTS_PER_SECOND [ticketed]]]\n"
+                 "       net_flood APPLICATION PORT_BASE SECONDS strangers LETTERS\n");
     return 2;
   }
   const int base = std::atoi(argv[2]);
   const int seconds = std::atoi(argv[3]);
-  const int junk = argc > 4 ? std::atoi(argv[4]) : 1000;
+  const bool strangers = argc > 5 && std::strcmp(argv[4], "strangers") == 0;
+  const int junk = argc > 4 && !strangers ? std::atoi(argv[4]) : 1000;
   const int requests = argc > 5 ? std::atoi(argv[5]) : 1000;
   const bool ticketed = argc > 6 && std::strcmp(argv[6], "ticketed") == 0;
   const int port = FindHost(argv[1], base);
@@ -92,6 +154,7 @@ int main(int argc, char** argv) {
                  base + 15);
     return 1;
   }
+  if (strangers) return Strangers(argv[1], port, seconds, argv[5]);
   std::printf("net_flood: the host is at 127.0.0.1:%d; flooding for %d s\n", port, seconds);
   std::fflush(stdout);
   std::unique_ptr<test::JunkFlood> junkFlood;

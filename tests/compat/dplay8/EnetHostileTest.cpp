@@ -10,7 +10,6 @@
 
 #include <map>
 #include <memory>
-#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -20,6 +19,7 @@
 #include "compat/dplay8/Transport.h"
 #include "tests/compat/dplay8/EnetTestSupport.h"
 #include "tests/compat/dplay8/HostileGuest.h"
+#include "tests/compat/dplay8/HostileShapes.h"
 
 namespace {
 
@@ -28,90 +28,8 @@ using test::Bytes;
 using test::Clock;
 using test::EnetServiceTest;
 using test::HostileGuest;
+using test::Shape;
 using test::TestPeer;
-
-// What a stranger sends, a datagram at a time: `Next` makes the next one's commands.
-class Shape {
- public:
-  virtual ~Shape() = default;
-  virtual HostileGuest::Bytes Next(HostileGuest& guest) = 0;
-};
-
-// 32 empty messages numbered at random ahead of a gap it never fills.
-class AheadAtRandom : public Shape {
- public:
-  HostileGuest::Bytes Next(HostileGuest& guest) override {
-    HostileGuest::Bytes commands;
-    const std::uint16_t gap = std::uint16_t(guest.LastSequence() + 1);
-    for (int i = 0; i < 32; ++i)
-      HostileGuest::Reliable(&commands, std::uint16_t(gap + 1 + m_random() % 28000), 0);
-    return commands;
-  }
-
- private:
-  std::mt19937 m_random{42};
-};
-
-// 32 empty messages a datagram numbered from far ahead downwards: each new one is filed
-// below all the others, then the same again.
-class Descending : public Shape {
- public:
-  HostileGuest::Bytes Next(HostileGuest& guest) override {
-    HostileGuest::Bytes commands;
-    const std::uint16_t gap = std::uint16_t(guest.LastSequence() + 1);
-    for (int i = 0; i < 32; ++i) {
-      if (m_below == 0) m_below = 28000;
-      HostileGuest::Reliable(&commands, std::uint16_t(gap + m_below--), 0);
-    }
-    return commands;
-  }
-
- private:
-  std::uint16_t m_below = 0;
-};
-
-// 300 messages held behind a gap, then datagrams of 64 copies of the first held one, which
-// ENet finds after walking past all the others.
-class Duplicates : public Shape {
- public:
-  HostileGuest::Bytes Next(HostileGuest& guest) override {
-    HostileGuest::Bytes commands;
-    const std::uint16_t gap = std::uint16_t(guest.LastSequence() + 1);
-    if (m_sent < 300) {
-      for (int i = 0; i < 100; ++i, ++m_sent)
-        HostileGuest::Reliable(&commands, std::uint16_t(gap + 1 + m_sent), 1);
-      return commands;
-    }
-    for (int i = 0; i < 64; ++i) HostileGuest::Reliable(&commands, std::uint16_t(gap + 1), 1);
-    return commands;
-  }
-
- private:
-  int m_sent = 0;
-};
-
-// A message of four fragments begun in order and never finished, 255 held behind it, then
-// datagrams of 100 copies of its first fragment: each joins it after walking past all the
-// held ones. The first missing message keeps coming (its fragments), so no gap is left open.
-class UnfinishedFragments : public Shape {
- public:
-  HostileGuest::Bytes Next(HostileGuest& guest) override {
-    HostileGuest::Bytes commands;
-    const std::uint16_t first = std::uint16_t(guest.LastSequence() + 1);
-    if (m_sent == 0) {
-      HostileGuest::Fragment(&commands, first, first, 4, 0, 16, 4);
-      for (int i = 0; i < 255; ++i)
-        HostileGuest::Reliable(&commands, std::uint16_t(first + 4 + i), 0);
-      m_sent = 1;
-      return commands;
-    }
-    for (int i = 0; i < 100; ++i) HostileGuest::Fragment(&commands, first, first, 4, 0, 16, 4);
-    return commands;
-  }
-
- private:
-  int m_sent = 0;
-};
 
 class EnetHostileTest : public EnetServiceTest {
  protected:
@@ -161,7 +79,7 @@ class EnetHostileTest : public EnetServiceTest {
         stranger.Service();
         if (stranger.Ended()) continue;
         all = false;
-        if (Clock::now() >= nextDatagram) stranger.Send(m_shapes[i]->Next(stranger));
+        if (Clock::now() >= nextDatagram) m_shapes[i]->SendNext(stranger);
       }
       if (Clock::now() >= nextDatagram) nextDatagram += std::chrono::milliseconds(5);
       for (TestPeer* peer : Peers()) m_received[peer].Take(*peer);
@@ -201,9 +119,9 @@ class EnetHostileTest : public EnetServiceTest {
 // time-out for its datagrams' work (the copies of the first held message, each walking past
 // all the others).
 TEST_F(EnetHostileTest, StrangersWhoLeaveAGapOpenAreLetGoWhileTheHonestPlayersGoOn) {
-  Join(std::unique_ptr<Shape>(new AheadAtRandom));
-  Join(std::unique_ptr<Shape>(new Descending));
-  Join(std::unique_ptr<Shape>(new Duplicates));
+  Join(std::unique_ptr<Shape>(new test::AheadAtRandom));
+  Join(std::unique_ptr<Shape>(new test::Descending));
+  Join(std::unique_ptr<Shape>(new test::Duplicates));
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
   EXPECT_EQ(kLeftAGap, m_strangers[0]->EndData());
@@ -222,7 +140,7 @@ TEST_F(EnetHostileTest, StrangersWhoLeaveAGapOpenAreLetGoWhileTheHonestPlayersGo
 // (the message it holds up keeps coming): let go when its datagrams were cut for their work
 // for the time-out.
 TEST_F(EnetHostileTest, AStrangerWhoseDatagramsCostTooMuchWorkIsLetGo) {
-  Join(std::unique_ptr<Shape>(new UnfinishedFragments));
+  Join(std::unique_ptr<Shape>(new test::UnfinishedFragments));
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
   EXPECT_EQ(kTooCostly, m_strangers[0]->EndData());

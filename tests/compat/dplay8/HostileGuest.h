@@ -129,10 +129,13 @@ class HostileGuest {
   // A message through its own ENet, reliable and in order after the hello; Flush sends
   // what waits.
   void SendMessage(const Bytes& bytes) {
-    if (m_peer)
-      enet_peer_send(m_peer, 0,
-                     enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    if (!m_peer) return;
+    enet_peer_send(m_peer, 0,
+                   enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE));
+    ++m_messages;
   }
+  // The messages given to its own ENet (SendMessage).
+  long Messages() const { return m_messages; }
   void Flush() {
     if (m_host) enet_host_flush(m_host);
   }
@@ -248,7 +251,7 @@ class HostileGuest {
   ENetAddress m_to{};
   bool m_connected = false, m_welcome = false, m_ended = false;
   std::uint32_t m_endData = 0;
-  long m_received = 0, m_sent = 0;
+  long m_received = 0, m_sent = 0, m_messages = 0;
 };
 
 }  // namespace test
