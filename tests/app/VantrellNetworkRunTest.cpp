@@ -378,11 +378,11 @@ class PlayingStrangers {
 // Three strangers join the session after the guests, as games do, and send datagrams of
 // their own making on their connections (tests/compat/dplay8/HostileShapes.h): empty
 // messages numbered at random ahead of a gap they never fill (a), copies of a message held
-// behind a gap (c), copies of the first fragment of a message never finished (d), each 200
-// datagrams a second. The host lets each go at the peer time-out, its log saying why, and
-// each hears the reason; the honest games' greetings keep coming every way meanwhile and
-// after; no honest game leaves or is let go. (Such strangers used to hold the host's
-// endpoint for a second at a time and were never let go.)
+// behind a gap (c), copies of the first fragment of a message never finished (d), 200 steps
+// a second. The host lets each go, its log saying why (at twice the peer time-out for a gap
+// left open, at the time-out for the work of d's datagrams), and each hears the reason; the honest
+// games' greetings keep coming every way meanwhile and after; no honest game leaves or is let go.
+// (Such strangers used to hold the host's endpoint for a second at a time and were never let go.)
 TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionWhileJoinedStrangersAreLetGo) {
   const std::chrono::minutes limit(5);
   // The host offers eight places: room for the strangers beside the three games.
@@ -409,8 +409,8 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionWhileJoinedStrangersAre
   std::vector<int> before;
   for (Game* game : games) before.push_back(Count(game->Log(), greeting));
   PlayingStrangers playing(&strangers);
-  EXPECT_FALSE(host.AwaitCount("what it sent waited behind a message it never sent, for the peer "
-                               "time-out (10000 ms); let go",
+  EXPECT_FALSE(host.AwaitCount("what it sent waited behind a message it never sent, for twice "
+                               "the peer time-out (10000 ms); let go",
                                2, limit)
                    .empty());
   EXPECT_FALSE(host.AwaitCount("what it sent cost more work than a game's messages, for the "

@@ -115,23 +115,16 @@ class EnetHostileTest : public EnetServiceTest {
 };
 
 // Three strangers at once, each keeping messages behind a gap it never fills: each is let
-// go, hearing why, and the host's log says why: at twice the time-out for the gap, or at the
-// time-out for its datagrams' work (the copies of the first held message, each walking past
-// all the others).
+// go at twice the time-out, hearing why, and the host's log says why.
 TEST_F(EnetHostileTest, StrangersWhoLeaveAGapOpenAreLetGoWhileTheHonestPlayersGoOn) {
   Join(std::unique_ptr<Shape>(new test::AheadAtRandom));
   Join(std::unique_ptr<Shape>(new test::Descending));
   Join(std::unique_ptr<Shape>(new test::Duplicates));
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
-  EXPECT_EQ(kLeftAGap, m_strangers[0]->EndData());
-  EXPECT_EQ(kLeftAGap, m_strangers[1]->EndData());
-  EXPECT_EQ(kTooCostly, m_strangers[2]->EndData());
-  EXPECT_EQ(2, CountLines("what it sent waited behind a message it never sent, for twice the "
+  for (const auto& stranger : m_strangers) EXPECT_EQ(kLeftAGap, stranger->EndData());
+  EXPECT_EQ(3, CountLines("what it sent waited behind a message it never sent, for twice the "
                           "peer time-out (10000 ms); let go"))
-      << Lines();
-  EXPECT_EQ(1, CountLines("what it sent cost more work than a game's messages, for the peer "
-                          "time-out (10000 ms); let go"))
       << Lines();
   ExpectTheHonestPlayersWentOn();
 }

@@ -5,7 +5,8 @@
 //   b  the same, numbered from far ahead downwards (each filed below all the others);
 //   c  300 messages held behind a gap, then datagrams of 64 copies of the first held one;
 //   d  a message of four fragments begun in order and never finished, 255 held behind it,
-//      then datagrams of 100 copies of its first fragment (no gap left open);
+//      then eight datagrams a step of 100 copies of its first fragment (no gap left open,
+//      each datagram as costly as one may be: far more than a connection may cost);
 //   e  large messages to everyone (32,000 bytes), then one-byte ones, through its own ENet
 //      as fast as it sends them, beside one more joined stranger that reads nothing.
 // A datagram shape sends one datagram a step; the set steps its strangers 200 times a
@@ -96,10 +97,14 @@ class Duplicates : public DatagramShape {
 };
 
 // A message of four fragments begun in order and never finished, 255 held behind it, then
-// datagrams of 100 copies of its first fragment: each joins it after walking past all the
-// held ones. The first missing message keeps coming (its fragments), so no gap is left open.
+// eight datagrams a step of 100 copies of its first fragment: each joins it after walking
+// past all the held ones. The first missing message keeps coming (its fragments), so no gap
+// is left open.
 class UnfinishedFragments : public DatagramShape {
  public:
+  void SendNext(HostileGuest& guest) override {
+    for (int i = 0; i < (m_sent == 0 ? 1 : 8); ++i) guest.Send(Next(guest));
+  }
   HostileGuest::Bytes Next(HostileGuest& guest) override {
     HostileGuest::Bytes commands;
     const std::uint16_t first = std::uint16_t(guest.LastSequence() + 1);
