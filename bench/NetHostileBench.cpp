@@ -1,20 +1,15 @@
-// What a stranger that joined a session costs its host and the honest players: a host and
-// two guests of one network game in this process over ENet on 127.0.0.1, each sending ten
-// small messages a second to everyone, at a game's frame pace, while strangers joined as
-// games do send datagrams of their own making on their connections
-// (tests/compat/dplay8/HostileGuest.h). Each shape plays for a while, alone and three at once:
-//   ahead      32 empty messages a datagram, numbered at random ahead of a gap that is never
-//              filled, 200 datagrams a second;
-//   descending the same, each numbered below the one before (each one is filed last in line);
-//   acks       170 acknowledgements a datagram of messages never sent, 200 a second, by a
-//              stranger that acknowledges nothing else;
-//   bytes      large messages, then one-byte ones, as fast as its ENet sends them, beside a
-//              joined stranger that reads nothing.
-// For each: the host's longest frame (its network service's tick) and 99th percentile, the
-// longest a caller waited for its endpoint's thread, the honest players' messages' delay (99th
-// percentile and most), which players were let go and why, whether the strangers were let
-// go, and the endpoints' threads' processor time per datagram a stranger sent.
-//   net_hostile_bench [SHAPE] [SECONDS]
+// What strangers that joined a session cost its host and its honest players: a host and two
+// guests of one network game in this process over ENet on 127.0.0.1, each sending ten small
+// messages a second to everyone at a game's frame pace (60 a second), while strangers joined
+// as games do send what tests/compat/dplay8/HostileShapes.h makes, on a thread of their own
+// (each shape by its letter: a, b, c, d, e; see that file). Each shape plays alone, then three
+// of it at once, then a, c and d together, after a run with no stranger. For each: the host's
+// longest frame (its network service's tick) and 99th percentile; the longest a caller of an
+// endpoint waited for the endpoint's thread; the honest players' messages' delay (99th
+// percentile and most); the honest players let go; the strangers the host let go; and the
+// endpoints' threads' processor time for each datagram the strangers sent, beyond what the
+// run with no stranger took in the same time.
+//   net_hostile_bench [SHAPES] [SECONDS]   (default: every shape, 30 seconds each)
 // Prints its figures; nothing here is a test.
 #include <unistd.h>
 
@@ -25,9 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,11 +27,10 @@
 #include "bench/NetHostAndGuest.h"
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Transport.h"
-#include "compat/dplay8/Wire.h"
 #include "foundation/ApplicationSettings.h"
 #include "net/ApplicationGuid.h"
 #include "net/CommsSystem.h"
-#include "tests/compat/dplay8/HostileGuest.h"
+#include "tests/compat/dplay8/HostileShapes.h"
 
 namespace {
 
@@ -49,8 +40,8 @@ double Ms(Clock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// An honest player: its service, the delays of the messages it received, and the ends it
-// heard (player, code).
+// An honest player: its service, the delays of the messages it received, and the players it
+// heard leave or its session end (player, code).
 struct Honest : netbench::Player {
   std::vector<double> delays;
   std::vector<std::pair<CommsSystem::PlayerID, int>> ends;
@@ -75,12 +66,16 @@ void Install(Honest* player) {
   });
 }
 
+void TickAll() {
+  for (Honest& player : g_players) player.comms->Tick(true);
+}
+
 // Ticks the honest players until the condition holds; false after the time.
 bool Until(const std::function<bool()>& done,
            std::chrono::seconds most = std::chrono::seconds(60)) {
   const Clock::time_point until = Clock::now() + most;
   for (;;) {
-    for (Honest& player : g_players) player.comms->Tick(true);
+    TickAll();
     if (done()) return true;
     if (Clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -115,137 +110,37 @@ bool FormSession() {
   });
 }
 
-enum class Shape { None, Ahead, Descending, Acks, Bytes };
-
-struct ShapeName {
-  Shape shape;
-  const char* name;
-};
-const ShapeName kShapes[] = {{Shape::None, "none"},
-                             {Shape::Ahead, "ahead"},
-                             {Shape::Descending, "descending"},
-                             {Shape::Acks, "acks"},
-                             {Shape::Bytes, "bytes"}};
-
-// A stranger's own thread: it sends its shape until told to stop, and services its ENet
-// host unless it reads nothing.
-class Stranger {
- public:
-  Stranger(std::uint16_t port, const GUID& application, Shape shape, bool reads)
-      : m_guest(port, application), m_shape(shape), m_reads(reads) {}
-  ~Stranger() { Stop(); }
-  test::HostileGuest& Guest() { return m_guest; }
-  void Start() {
-    m_thread = std::thread([this] { Run(); });
-  }
-  void Stop() {
-    m_stop = true;
-    if (m_thread.joinable()) m_thread.join();
-  }
-  long Sent() const { return m_sent; }
-
- private:
-  void Run() {
-    std::mt19937 random(7);
-    const std::uint16_t gap = std::uint16_t(m_guest.LastSequence() + 1);
-    std::uint16_t next = std::uint16_t(gap + 28000);
-    Clock::time_point due = Clock::now();
-    const auto every = std::chrono::microseconds(5000);
-    long large = 0;
-    while (!m_stop && !m_guest.Ended()) {
-      if (m_reads) m_guest.Service();
-      if (m_shape == Shape::Bytes) {
-        // Through its own ENet, reliable and in order: a few large messages to everyone,
-        // then one-byte ones, as fast as they go.
-        if (large < 8) {
-          const std::vector<std::uint8_t> payload(32000, 0x33);
-          m_guest.SendMessage(
-              plat::dplay8::wire::WriteMessageTo(0, payload.data(), payload.size()));
-          ++large;
-        } else {
-          for (int i = 0; i < 64; ++i) m_guest.SendMessage(std::vector<std::uint8_t>(1, 0x44));
-        }
-        m_guest.Flush();
-        ++m_sent;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        continue;
-      }
-      if (m_shape == Shape::None) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      std::this_thread::sleep_until(due);
-      due += every;
-      test::HostileGuest::Bytes commands;
-      if (m_shape == Shape::Acks) {
-        for (int i = 0; i < 170; ++i)
-          test::HostileGuest::Acknowledge(&commands, std::uint16_t(30000 + random() % 20000), 0);
-      } else {
-        for (int i = 0; i < 32; ++i) {
-          std::uint16_t sequence;
-          if (m_shape == Shape::Ahead) {
-            sequence = std::uint16_t(gap + 1 + random() % 28000);
-          } else {
-            sequence = next;
-            next = next == std::uint16_t(gap + 1) ? std::uint16_t(gap + 28000)
-                                                  : std::uint16_t(next - 1);
-          }
-          test::HostileGuest::Reliable(&commands, sequence, 0);
-        }
-      }
-      m_guest.Send(commands);
-      ++m_sent;
-    }
-  }
-
-  test::HostileGuest m_guest;
-  Shape m_shape;
-  bool m_reads;
-  std::atomic<bool> m_stop{false};
-  std::atomic<long> m_sent{0};
-  std::thread m_thread;
-};
-
-std::uint16_t HostPort() {
-  const plat::dplay8::Settings settings = plat::dplay8::GetSettings();
-  return settings.firstPort;
-}
-
 double Percentile(std::vector<double> values, double at) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
   return values[std::min(values.size() - 1, std::size_t(at * double(values.size())))];
 }
 
-void Play(Shape shape, const char* name, int strangers, int seconds) {
+// The endpoints' threads' processor time a second with no stranger (ms).
+double g_baseline = 0;
+
+void Play(const std::string& letters, int seconds) {
   if (!FormSession()) {
-    std::printf("%s: the session did not form\n", name);
+    std::printf("%s: the session did not form\n", letters.c_str());
     for (Honest& player : g_players) netbench::RemoveService(&player), player = Honest();
     return;
   }
-  const GUID application = MakeApplicationGuid();
-  std::vector<std::unique_ptr<Stranger>> joined;
-  auto join = [&](Shape as, bool reads) {
-    joined.emplace_back(new Stranger(HostPort(), application, as, reads));
-    if (!joined.back()->Guest().Join([] {
-          for (Honest& player : g_players) player.comms->Tick(true);
-        }))
-      std::printf("  a stranger did not join\n");
-  };
-  if (shape != Shape::None) {
-    for (int i = 0; i < strangers; ++i) join(shape, shape != Shape::Acks);
-    if (shape == Shape::Bytes) join(Shape::None, false);
-  }
+  test::Strangers strangers;
+  const bool joined = strangers.Join(plat::dplay8::GetSettings().firstPort, MakeApplicationGuid(),
+                                     letters, TickAll);
+  if (!joined) std::printf("  a stranger did not join\n");
   for (Honest& player : g_players) player.delays.clear(), player.ends.clear();
-  for (auto& stranger : joined) stranger->Start();
+  std::atomic<bool> stop{false};
+  std::thread playing(
+      [&] { strangers.Run([&] { return stop.load(); }, std::chrono::minutes(30)); });
   plat::dplay8::ResetLongestCallerWait();
   const plat::dplay8::EnetCounts before = plat::dplay8::GetEnetCounts();
   std::vector<double> frames;
-  const Clock::time_point until = Clock::now() + std::chrono::seconds(seconds);
-  Clock::time_point nextMessage = Clock::now();
+  const Clock::time_point start = Clock::now(), until = start + std::chrono::seconds(seconds);
+  Clock::time_point nextMessage = start;
   std::vector<std::uint8_t> message(24, 0x21);
-  for (Clock::time_point frame = Clock::now(); Clock::now() < until;
-       frame += std::chrono::milliseconds(16)) {
+  for (Clock::time_point frame = start; Clock::now() < until;
+       frame += std::chrono::microseconds(16667)) {
     if (Clock::now() >= nextMessage) {
       nextMessage += std::chrono::milliseconds(100);
       for (Honest& player : g_players) {
@@ -254,42 +149,50 @@ void Play(Shape shape, const char* name, int strangers, int seconds) {
         player.comms->Send(message.data(), int(message.size()), 0, false, false);
       }
     }
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point tick = Clock::now();
     g_players[0].comms->Tick(true);
-    frames.push_back(Ms(Clock::now() - start));
+    frames.push_back(Ms(Clock::now() - tick));
     g_players[1].comms->Tick(true);
     g_players[2].comms->Tick(true);
-    std::this_thread::sleep_until(frame + std::chrono::milliseconds(16));
+    std::this_thread::sleep_until(frame + std::chrono::microseconds(16667));
   }
+  const double elapsed = Ms(Clock::now() - start) / 1000.0;
   const plat::dplay8::EnetCounts after = plat::dplay8::GetEnetCounts();
-  long sent = 0, strangersLetGo = 0;
-  for (auto& stranger : joined) {
-    stranger->Stop();
-    sent += stranger->Sent();
-    if (stranger->Guest().Ended()) ++strangersLetGo;
-  }
-  std::vector<double> delays;
-  std::size_t honestEnds = 0;
-  for (Honest& player : g_players) {
-    delays.insert(delays.end(), player.delays.begin(), player.delays.end());
+  stop = true;
+  playing.join();
+  long sent = 0;
+  for (std::size_t i = 0; i < strangers.Size(); ++i) sent += strangers.Guest(i).Sent();
+  // Who the host let go, and the honest players' ends.
+  std::vector<CommsSystem::PlayerID> honestIds;
+  for (Honest& player : g_players) honestIds.push_back(player.comms->GetMyID());
+  std::size_t honestEnds = 0, strangersLetGo = 0;
+  for (const Honest& player : g_players) {
     for (const auto& end : player.ends) {
-      const bool honest =
-          std::any_of(std::begin(g_players), std::end(g_players),
-                      [&](const Honest& p) { return p.comms->GetMyID() == end.first; });
-      if (honest || end.first == 0) ++honestEnds;
+      const bool honest = end.first == 0 || std::find(honestIds.begin(), honestIds.end(),
+                                                      end.first) != honestIds.end();
+      if (honest)
+        ++honestEnds;
+      else if (&player == &g_players[0])
+        ++strangersLetGo;
     }
   }
-  const double threadMs = double((after.threadTime - before.threadTime).count()) / 1000.0;
+  std::vector<double> delays;
+  for (Honest& player : g_players)
+    delays.insert(delays.end(), player.delays.begin(), player.delays.end());
+  const double threads = double((after.threadTime - before.threadTime).count()) / 1000.0;
+  if (letters.empty()) g_baseline = threads / elapsed;
   std::printf(
-      "%-10s x%d: host frame p99 %.1f ms, most %.1f ms; longest caller wait %.2f ms; honest "
-      "delay p99 %.0f ms, most %.0f ms (%zu messages); honest ends %zu; strangers let go %ld of "
-      "%zu; threads %.0f ms",
-      name, strangers, Percentile(frames, 0.99), Percentile(frames, 1.0),
+      "%-5s host frame p99 %5.2f ms, most %6.2f ms; longest caller wait %6.2f ms; honest delay p99 "
+      "%3.0f ms, most %4.0f ms (%zu messages); honest let go %zu; strangers let go %zu of %zu; "
+      "threads %5.0f ms",
+      letters.empty() ? "none" : letters.c_str(), Percentile(frames, 0.99), Percentile(frames, 1.0),
       double(after.longestCallerWait.count()) / 1000.0, Percentile(delays, 0.99),
-      Percentile(delays, 1.0), delays.size(), honestEnds, strangersLetGo, joined.size(), threadMs);
-  if (sent > 0) std::printf(", %.1f us a stranger's datagram", threadMs * 1000.0 / double(sent));
+      Percentile(delays, 1.0), delays.size(), honestEnds, strangersLetGo, strangers.Size(),
+      threads);
+  if (sent > 0)
+    std::printf(", %.1f us a stranger's datagram",
+                std::max(0.0, threads - g_baseline * elapsed) * 1000.0 / double(sent));
   std::printf("\n");
-  joined.clear();
   for (Honest& player : g_players) {
     netbench::RemoveService(&player);
     player = Honest();
@@ -300,11 +203,13 @@ void Play(Shape shape, const char* name, int strangers, int seconds) {
 
 int main(int argc, char** argv) {
   netbench::SetUpLayer(47000, "NetHostileBench");
-  const int seconds = argc >= 3 ? std::atoi(argv[2]) : 20;
-  for (const ShapeName& shape : kShapes) {
-    if (argc >= 2 && std::strcmp(argv[1], shape.name) != 0) continue;
-    Play(shape.shape, shape.name, 1, seconds);
-    if (shape.shape != Shape::None) Play(shape.shape, shape.name, 3, seconds);
-  }
+  plat::dplay8::SetLogFunction([](const std::string&) {});
+  const std::string only = argc >= 2 ? argv[1] : "";
+  const int seconds = argc >= 3 ? std::atoi(argv[2]) : 30;
+  Play("", seconds);
+  const std::vector<std::string> runs = {"a", "aaa", "b", "bbb", "c",  "ccc",
+                                         "d", "ddd", "e", "eee", "acd"};
+  for (const std::string& letters : runs)
+    if (only.empty() || only == letters) Play(letters, seconds);
   return 0;
 }
