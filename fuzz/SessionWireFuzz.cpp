@@ -31,7 +31,7 @@ void CheckAt(bool holds, int line) {
 // channel state the datagram's last 8 bytes choose (the last message handed over, what
 // waits in bytes and messages, whether any of it is ready, up to 31 messages held behind a
 // gap) and acknowledgements of messages the state's bits choose: ENet reads the datagram to
-// a command's start, without acknowledgements wholly within what it reads; the work stays
+// a command's start or end, without whole commands it leaves out; the work stays
 // within the datagram's share; what waits and what is held grow only within the limits
 // (one message that fills a gap past them); the held messages stay in order; and the cut
 // datagram walks as exactly the commands kept.
@@ -81,7 +81,7 @@ void CheckIntake(const std::uint8_t* bytes, std::size_t length) {
   Check(intake.end <= length);
   if (intake.cut == Intake::Cut::None) Check(intake.end == length);
   // Where ENet stops is where a command starts or ends (or the datagram's end); what is
-  // left out is whole acknowledgements before it, in order.
+  // left out is whole commands before it, in order.
   bool endAtCommand = intake.end == length;
   std::size_t commands = 0, acknowledgementsRead = 0;
   std::size_t leftAt = 0;
@@ -90,8 +90,6 @@ void CheckIntake(const std::uint8_t* bytes, std::size_t length) {
     if (at >= intake.end) return false;
     const bool left = leftAt < intake.left.size() && intake.left[leftAt].first == at;
     if (left) {
-      Check((command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
-            ENET_PROTOCOL_COMMAND_ACKNOWLEDGE);
       Check(intake.left[leftAt].second == end && end <= intake.end);
       ++leftAt;
     } else {

@@ -113,18 +113,22 @@ struct IntakeLimits {
   std::uint64_t work = 0;  // the most ENet's work on the datagram may come to
 };
 
-// What ENet is to read: the datagram up to `end` (the first command cut, or its size),
-// without the acknowledgements `left` ([start, end) each, before `end`); the work that
-// comes to (in list entries walked and commands handled); why it was cut; and whether the
-// message that follows the last handed over came (a fragment of it too), taken in or not.
-// `after` is what ENet holds once it has read it, as far as the intake tells (it takes a
-// message whose last fragment came for incomplete still).
+// What ENet is to read: the datagram up to `end` (the first command ENet would stop at, or
+// its size), without the commands `left` ([start, end) each, before `end`: acknowledgements
+// of nothing it holds, and commands refused for a limit or for their work, each of which
+// the sender sends again); the work that comes to (in list entries walked and commands
+// handled); why commands were left out or the datagram cut (the first reason: Refused for a
+// cut); how many were left out for a limit and for their work; and whether the message that
+// follows the last handed over came (a fragment of it too), taken in or not. `after` is what
+// ENet holds once it has read it, as far as the intake tells (it takes a message whose last
+// fragment came for incomplete still).
 struct Intake {
   enum class Cut { None, Limit, Work, Refused };
   std::size_t end = 0;
   std::vector<std::pair<std::size_t, std::size_t>> left;
   std::uint64_t work = 0;
   Cut cut = Cut::None;
+  std::size_t limited = 0, overWork = 0;
   bool offersGap = false;
   IntakeState after;
 };
@@ -163,6 +167,15 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
       intake.cut = why;
       return false;
     };
+    // A command refused for a limit or its work is left out alone: what follows it may be
+    // what the sender most needs taken (the message that fills a gap, sent again behind
+    // one refused before).
+    auto leave = [&](Intake::Cut why) {
+      intake.left.emplace_back(at, end);
+      if (intake.cut == Intake::Cut::None) intake.cut = why;
+      ++(why == Intake::Cut::Limit ? intake.limited : intake.overWork);
+      return true;
+    };
     auto spend = [&](std::uint64_t work) {
       if (intake.work + work > limits.work) return false;
       intake.work += work;
@@ -181,10 +194,13 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
           intake.left.emplace_back(at, end);
           return true;
         }
-        if (!spend(1 + work)) return cut(Intake::Cut::Work);
+        if (!spend(1 + work)) return leave(Intake::Cut::Work);
         acknowledgements.Take(command.header.channelID, acknowledged);
         return true;
       }
+      case ENET_PROTOCOL_COMMAND_CONNECT:
+        // On a connection that is up, ENet reads no further.
+        return cut(Intake::Cut::Refused);
       case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
         sequence = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
         length = ENET_NET_TO_HOST_16(command.sendReliable.dataLength);
@@ -211,7 +227,7 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
         // The endpoint sends none.
         return cut(Intake::Cut::Refused);
       default:
-        return spend(1) ? true : cut(Intake::Cut::Work);
+        return spend(1) ? true : leave(Intake::Cut::Work);
     }
     // ENet reads no further than a command on a channel other than the first, a message
     // longer than it takes, or one whose data runs past the datagram.
@@ -223,12 +239,12 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
                             (sequence < last ? unsigned(ENET_PEER_RELIABLE_WINDOWS) : 0u);
     const unsigned current = last / ENET_PEER_RELIABLE_WINDOW_SIZE;
     if (window < current || window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1)
-      return spend(1) ? true : cut(Intake::Cut::Work);
+      return spend(1) ? true : leave(Intake::Cut::Work);
     const enet_uint16 d = distance(sequence);
     if (d == 0) {
       // The last handed over: dropped, but a fragment of it ends ENet's reading.
       if (fragments > 0) return cut(Intake::Cut::Refused);
-      return spend(1) ? true : cut(Intake::Cut::Work);
+      return spend(1) ? true : leave(Intake::Cut::Work);
     }
     // The first missing message (or a fragment of the first held, in order) came: a game
     // sends it again within a second or two while messages wait behind it.
@@ -241,7 +257,7 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
       const HeldMessage& message = *(later - 1);
       if (fragments > 0 && (message.fragments != fragments || message.length != length))
         return cut(Intake::Cut::Refused);
-      return spend(1 + walk) ? true : cut(Intake::Cut::Work);
+      return spend(1 + walk) ? true : leave(Intake::Cut::Work);
     }
     // A new message: a fragmented one is looked for, then filed (two walks), and later
     // handed over.
@@ -251,12 +267,12 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
       // free room.
       const bool full =
           state.waitingBytes >= limits.inOrder || state.waitingMessages >= limits.inOrderMessages;
-      if (full && (!state.nothingToTake || takenInOrder)) return cut(Intake::Cut::Limit);
+      if (full && (!state.nothingToTake || takenInOrder)) return leave(Intake::Cut::Limit);
     } else if (held.size() >= limits.heldMessages || state.waitingBytes >= limits.heldAhead ||
                state.waitingMessages >= limits.inOrderMessages) {
-      return cut(Intake::Cut::Limit);
+      return leave(Intake::Cut::Limit);
     }
-    if (!spend(2 + (fragments > 0 ? 2 : 1) * walk)) return cut(Intake::Cut::Work);
+    if (!spend(2 + (fragments > 0 ? 2 : 1) * walk)) return leave(Intake::Cut::Work);
     HeldMessage message;
     message.sequence = sequence;
     message.fragments = fragments;

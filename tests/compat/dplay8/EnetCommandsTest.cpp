@@ -392,6 +392,17 @@ TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGa
        {},
        0,
        Intake::Cut::Refused},
+      {"a message held past the limit is left out alone: the gap's message behind it comes",
+       Reliable(400, 1) + Reliable(101, 1), 0, 0, false, Numbers(102, int(kHeld)), 1,
+       Intake::Cut::Limit},
+      {"a request for a connection ends ENet's reading on one that is up",
+       Bytes(sizeof(ENetProtocolConnect), 0x82) + Reliable(101, 1),
+       0,
+       0,
+       false,
+       {},
+       0,
+       Intake::Cut::Refused},
       {"a message larger than ENet takes ends its reading",
        Reliable(102, 1) + FragmentStart(103, kLargest + 1),
        0,
@@ -418,7 +429,8 @@ TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGa
         State(c.waitingBytes, c.waitingMessages, c.nothingToTake, c.held), Limits(), none);
     EXPECT_EQ(c.taken, int(intake.after.waitingMessages - c.waitingMessages - c.held.size()));
     EXPECT_EQ(int(c.cut), int(intake.cut));
-    EXPECT_EQ(c.cut == Intake::Cut::None, intake.end == datagram.size());
+    // Only what ENet would stop at cuts the datagram; a refused message is left out alone.
+    EXPECT_EQ(c.cut != Intake::Cut::Refused, intake.end == datagram.size());
   }
 }
 
@@ -435,8 +447,8 @@ TEST(IntakeTest, WithoutItsSentTimeADatagramIsReadToItsFirstCommandAskingForAnAc
 }
 
 // ENet walks the list of held messages from its end for each message it reads: a datagram's
-// work counts the entries it walks past, and the datagram is cut where its work would pass
-// what it may cost.
+// work counts the entries it walks past, and a command whose work would pass what the
+// datagram may cost is left out.
 TEST(IntakeTest, WorkCountsTheHeldMessagesEnetWalksPastAndCutsWhereItPassesTheShare) {
   struct WorkCase {
     const char* name;
@@ -460,8 +472,8 @@ TEST(IntakeTest, WorkCountsTheHeldMessagesEnetWalksPastAndCutsWhereItPassesTheSh
       {"duplicates of the first held walk past all the others, until the share is spent",
        Repeat(40, [](int) { return Reliable(102, 0); }), Numbers(102, int(kHeld)), 1000, 3 * kHeld,
        3},
-      {"a new message below 256 held ones: cut before it when it passes the share",
-       Reliable(102, 0), Numbers(103, 255), 100, 0, 0},
+      {"a new message below 255 held ones: left out when it passes the share", Reliable(102, 0),
+       Numbers(103, 255), 100, 0, 0},
   };
   for (const WorkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -470,8 +482,10 @@ TEST(IntakeTest, WorkCountsTheHeldMessagesEnetWalksPastAndCutsWhereItPassesTheSh
     const Intake intake = PlanIntake(datagram.data(), datagram.size(), State(0, 0, false, c.held),
                                      Limits(c.limit), none);
     EXPECT_EQ(c.work, intake.work);
+    Bytes kept = datagram;
+    kept.resize(CutDatagram(kept.data(), kept.size(), intake, 1));
     int read = 0;
-    EachEnetCommand(datagram.data(), intake.end, [&](const ENetProtocol&, std::size_t) {
+    EachEnetCommand(kept.data(), kept.size(), [&](const ENetProtocol&, std::size_t) {
       ++read;
       return true;
     });

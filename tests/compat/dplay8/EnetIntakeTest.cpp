@@ -241,4 +241,22 @@ TEST_F(EnetIntakeTest, EnetHoldsWhatThePlanSaysAndNeverMoreThanMayWait) {
   EXPECT_GT(compared, 1000);
 }
 
+// A request for a connection on a connection that is up ends ENet's reading of the
+// datagram: the message in order behind it is not taken, and the plan says so.
+TEST_F(EnetIntakeTest, ARequestForAConnectionMidDatagramEndsTheReadingAsEnetDoes) {
+  const enet_uint16 last = m_connected->channels[0].incomingReliableSequenceNumber;
+  Bytes commands(sizeof(ENetProtocolConnect), 0);
+  commands[0] = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+  commands[1] = 0xFF;
+  commands.push_back(ENET_PROTOCOL_COMMAND_SEND_RELIABLE | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
+  commands.push_back(0);
+  Put16(&commands, enet_uint16(last + 1));
+  Put16(&commands, 10);
+  commands.insert(commands.end(), 10, 0x42);
+  Deliver(commands, true);
+  EXPECT_EQ(Intake::Cut::Refused, m_plan.cut);
+  EXPECT_EQ(last, ReadIntakeState(*m_connected, 1 << 20).last);
+  EXPECT_EQ(last, m_plan.after.last);
+}
+
 }  // namespace
