@@ -165,6 +165,7 @@ void EnetTransport::SendEnd(ENetPeer* peer, EndReason reason) {
   // An endpoint that does not listen (a joiner's, of two slots that its next join uses
   // again) tells the other side once and frees the slot.
   if (!m_listening) {
+    Unlist(peer);
     enet_peer_disconnect_now(peer, reason);
     return;
   }
@@ -218,7 +219,7 @@ void EnetTransport::Shutdown() {
     else if (peer->state == ENET_PEER_STATE_CONNECTED)
       enet_peer_disconnect_later(peer, 0);
     else if (peer->state != ENET_PEER_STATE_DISCONNECTED)
-      enet_peer_reset(peer);
+      ResetPeer(peer);
   }
   m_connections.clear();
   m_names.clear();

@@ -506,6 +506,21 @@ class EnetTransport : public Transport {
   std::string NameOf(ConnectionId connection, const ENetPeer& peer) const;
   // Whether the peer is the one of a connection still closing.
   bool IsClosing(const ENetPeer& peer) const;
+  // ENet's reset of a peer (enet_peer_reset, and enet_peer_disconnect_now of one ending)
+  // clears its flags before its queues, so that a peer listed as having events to hand over
+  // stays listed: the next connection in its slot is listed over it, the list loops on
+  // itself, and ENet's next look at it never ends (the thread spins under the lock, and
+  // every call of the caller waits for ever). Every reset goes through these, which unlist it
+  // first.
+  static void Unlist(ENetPeer* peer) {
+    if (!(peer->flags & ENET_PEER_FLAG_NEEDS_DISPATCH)) return;
+    enet_list_remove(&peer->dispatchList);
+    peer->flags &= ~ENET_PEER_FLAG_NEEDS_DISPATCH;
+  }
+  static void ResetPeer(ENetPeer* peer) {
+    Unlist(peer);
+    enet_peer_reset(peer);
+  }
   static ConnectionId IdOf(ENetPeer* peer) {
     return ConnectionId(reinterpret_cast<std::uintptr_t>(peer->data));
   }

@@ -61,7 +61,7 @@ void EnetTransport::MakeRoomForRequest(const NetAddress& from) {
     const NetAddress gone = FromEnet(oldest->address);
     ++g_enetCounters.givenUpRequests;
     m_givenUp.Note(&gone);
-    enet_peer_reset(oldest);
+    ResetPeer(oldest);
     free = FirstFree();
   }
   if (free) m_lastHeard[std::size_t(free - m_host->peers)] = OwnNow();

@@ -66,7 +66,7 @@ void EnetTransport::TakeEnds() {
     event.peer = peer;
     event.data = peer->eventData;
     Take(event);
-    enet_peer_reset(peer);
+    ResetPeer(peer);
   }
 }
 
@@ -76,7 +76,7 @@ void EnetTransport::Take(ENetEvent& event) {
     case ENET_EVENT_TYPE_CONNECT: {
       ConnectionId id = IdOf(event.peer);
       if (m_shutdown) {
-        enet_peer_reset(event.peer);
+        ResetPeer(event.peer);
         return;
       }
       // A connection someone else started.
