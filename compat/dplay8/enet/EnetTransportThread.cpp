@@ -111,7 +111,7 @@ bool EnetTransport::ServiceOnce() {
   m_junk.Report(port, &m_lines);
   m_refused.Report(port, &m_lines);
   m_givenUp.Report(port, &m_lines);
-  return next >= 0 || m_moreToTake;
+  return next >= 0 || m_moreToTake || m_flushNow;
 }
 
 void EnetTransport::RunEnet() {
@@ -152,8 +152,12 @@ void EnetTransport::RunEnet() {
   LimitResends();
   // Acknowledgements read in this run make room for what waits in the outboxes.
   FeedAll();
-  if (m_flushNow) enet_host_flush(m_host);
-  m_flushNow = false;
+  // What the run calls for goes now, unless a caller waits: then at the next run, right
+  // after it (or with its own flush).
+  if (m_flushNow && m_callersWaiting == 0) {
+    enet_host_flush(m_host);
+    m_flushNow = false;
+  }
   t_serving = nullptr;
 }
 
@@ -350,8 +354,7 @@ void EnetTransport::TakeIntake(ENetPeer* peer) {
   const bool gap = !state.held.empty();
   const Intake plan = PlanIntake(data, size, std::move(state), limits, acknowledgements);
   intake.work -= double(plan.work);
-  if (plan.cut == Intake::Cut::Work && intake.overSince == Clock::time_point())
-    intake.overSince = now;
+  if (plan.overWork > 0 && intake.overSince == Clock::time_point()) intake.overSince = now;
   if (!gap)
     intake.gapSince = Clock::time_point();
   else if (plan.offersGap || intake.gapSince == Clock::time_point())
