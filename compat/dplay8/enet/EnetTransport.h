@@ -200,7 +200,12 @@
 // peer time-out, though the line is back long before: both sides then end a connection
 // that works. After each run the endpoint holds the intervals of the connections that
 // sent again to kMaxResendInterval (a quarter of the peer time-out at most), or twice the
-// connection's round trip if that is longer.
+// connection's round trip if that is longer. It also keeps what is to be sent again
+// oldest first: ENet sends again in the order it sent, as far as its window lets it, and
+// the messages after a lost one that the other side does not take yet (it holds only so
+// many behind a gap, Commands.h) would otherwise fill the window every time, before the
+// lost one. When they fill it while an older one waits to go again (a window that losses
+// narrowed to a datagram), the newest go back behind it, to be sent again after it.
 
 #include <enet/enet.h>
 
@@ -613,6 +618,9 @@ class EnetTransport : public Transport {
   Undelivered Left(const Closing& closing) const;
   // Holds the resend intervals that grew in the last run (Resends, above).
   void LimitResends();
+  // Puts messages on their way back behind older ones ENet is to send again while those
+  // find its window full (Resends, above).
+  void MakeRoomForResends(ENetPeer* peer);
   // From an unknown sender when null.
   void NoteJunk(const NetAddress* from);
 

@@ -387,28 +387,119 @@ void EnetTransport::TakeBeforeEnd(ENetPeer* peer) {
   }
 }
 
+namespace {
+
+// How far back a message of a connection's channel was numbered: the older, the larger;
+// ENet's own commands (on no channel) come before all.
+std::pair<std::size_t, int> AgeKey(const ENetPeer& peer, const ENetOutgoingCommand* command) {
+  const std::size_t channel = command->command.header.channelID;
+  if (channel >= peer.channelCount) return {0, 0};
+  const enet_uint16 age = enet_uint16(peer.channels[channel].outgoingReliableSequenceNumber -
+                                      command->reliableSequenceNumber);
+  return {channel + 1, -int(age)};
+}
+
+bool IsMessage(const ENetPeer& peer, const ENetOutgoingCommand* command) {
+  return command->command.header.channelID < peer.channelCount && command->packet != nullptr &&
+         (command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) != 0;
+}
+
+void OldestFirst(const ENetPeer& peer, std::vector<ENetOutgoingCommand*>* commands) {
+  std::stable_sort(commands->begin(), commands->end(),
+                   [&peer](const ENetOutgoingCommand* a, const ENetOutgoingCommand* b) {
+                     return AgeKey(peer, a) < AgeKey(peer, b);
+                   });
+}
+
+}  // namespace
+
 void EnetTransport::LimitResends() {
   const enet_uint32 most =
       enet_uint32(std::min(kMaxResendInterval.count(), long(m_settings.peerTimeoutMs / 4)));
+  std::vector<ENetOutgoingCommand*> sent;
   for (std::size_t i = 0; i < m_host->peerCount; ++i) {
     ENetPeer& peer = m_host->peers[i];
     // ENet counts each resend as a loss: only then has an interval grown.
-    if (peer.packetsLost == m_lossesSeen[i]) continue;
-    m_lossesSeen[i] = peer.packetsLost;
-    if (enet_list_empty(&peer.sentReliableCommands)) continue;
-    const enet_uint32 limit =
-        std::max(most, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
-    for (ENetListNode* node = peer.sentReliableCommands.sentinel.next;
-         node != &peer.sentReliableCommands.sentinel; node = node->next) {
-      ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
-      command->roundTripTimeout = std::min(command->roundTripTimeout, limit);
+    if (peer.packetsLost != m_lossesSeen[i]) {
+      m_lossesSeen[i] = peer.packetsLost;
+      if (!enet_list_empty(&peer.sentReliableCommands)) {
+        const enet_uint32 limit =
+            std::max(most, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
+        sent.clear();
+        for (ENetListNode* node = peer.sentReliableCommands.sentinel.next;
+             node != &peer.sentReliableCommands.sentinel; node = node->next) {
+          ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
+          command->roundTripTimeout = std::min(command->roundTripTimeout, limit);
+          sent.push_back(command);
+        }
+        // ENet sends again in the order of this list (a message sent again goes to its
+        // end): oldest first, each channel in its order.
+        OldestFirst(peer, &sent);
+        enet_list_clear(&peer.sentReliableCommands);
+        // ENet looks again when the first is due.
+        enet_uint32 due = sent.front()->sentTime + sent.front()->roundTripTimeout;
+        for (ENetOutgoingCommand* command : sent) {
+          enet_list_insert(enet_list_end(&peer.sentReliableCommands),
+                           &command->outgoingCommandList);
+          const enet_uint32 at = command->sentTime + command->roundTripTimeout;
+          if (ENET_TIME_LESS(at, due)) due = at;
+        }
+        if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+      }
     }
-    // ENet looks again when the first sent is due.
-    const ENetOutgoingCommand* first =
-        reinterpret_cast<const ENetOutgoingCommand*>(peer.sentReliableCommands.sentinel.next);
-    const enet_uint32 due = first->sentTime + first->roundTripTimeout;
-    if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+    MakeRoomForResends(&peer);
   }
+}
+
+void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
+  // The messages due to be sent again lead ENet's list of what it is to send (it puts them
+  // there as they fall due), each behind ENet's own commands.
+  std::vector<ENetOutgoingCommand*> again;
+  std::size_t length = 0;
+  ENetListNode* firstNew = peer->outgoingCommands.sentinel.next;
+  for (; firstNew != &peer->outgoingCommands.sentinel; firstNew = firstNew->next) {
+    ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(firstNew);
+    if (!IsMessage(*peer, command)) continue;
+    if (command->sendAttempts < 1) break;
+    again.push_back(command);
+    length += command->fragmentLength;
+  }
+  if (again.empty()) return;
+  const enet_uint32 window = std::max<enet_uint32>(
+      peer->packetThrottle * peer->windowSize / ENET_PEER_PACKET_THROTTLE_SCALE, peer->mtu);
+  const std::vector<ENetOutgoingCommand*>::iterator oldest =
+      std::min_element(again.begin(), again.end(),
+                       [peer](const ENetOutgoingCommand* a, const ENetOutgoingCommand* b) {
+                         return AgeKey(*peer, a) < AgeKey(*peer, b);
+                       });
+  if (peer->reliableDataInTransit + (*oldest)->fragmentLength <= window) return;
+  // ENet sends no more while what is on its way fills its window, though that is newer
+  // than what is to go again: messages the other side did not take because it holds only
+  // so many behind a gap, sent again and again ahead of the one that fills it, which never
+  // goes (a window that losses narrowed to a datagram fills soon). The newest on their way
+  // go back to the list, behind the older, until those fit: the other side takes what
+  // fills its gap, then the rest.
+  const std::pair<std::size_t, int> before = AgeKey(*peer, *oldest);
+  for (ENetOutgoingCommand* command : again) enet_list_remove(&command->outgoingCommandList);
+  std::vector<ENetOutgoingCommand*> newer;
+  for (ENetListNode* node = peer->sentReliableCommands.sentinel.next;
+       node != &peer->sentReliableCommands.sentinel; node = node->next) {
+    ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
+    const std::pair<std::size_t, int> key = AgeKey(*peer, command);
+    if (IsMessage(*peer, command) && key.first == before.first && before.second < key.second)
+      newer.push_back(command);
+  }
+  OldestFirst(*peer, &newer);
+  while (!newer.empty() && peer->reliableDataInTransit + length > window) {
+    ENetOutgoingCommand* command = newer.back();
+    newer.pop_back();
+    enet_list_remove(&command->outgoingCommandList);
+    peer->reliableDataInTransit -= command->fragmentLength;
+    again.push_back(command);
+  }
+  OldestFirst(*peer, &again);
+  for (ENetOutgoingCommand* command : again)
+    enet_list_insert(firstNew, &command->outgoingCommandList);
 }
 
 void EnetTransport::EndSilentConnections() {

@@ -79,31 +79,19 @@ class Relay : public test::UdpRelay {
 
  private:
   void Run() {
-    sockaddr_in guest{};
-    std::vector<std::uint8_t> buffer(65536);
-    while (!Stopping()) {
-      pollfd sides[2] = {{m_guestSide, POLLIN, 0}, {m_hostSide, POLLIN, 0}};
-      if (::poll(sides, 2, 5) <= 0) continue;
-      if (sides[0].revents & POLLIN) {
-        socklen_t length = sizeof guest;
-        const ssize_t size = ::recvfrom(m_guestSide, buffer.data(), buffer.size(), 0,
-                                        reinterpret_cast<sockaddr*>(&guest), &length);
-        if (size >= 0 && !m_cut && !Dropped(buffer.data(), std::size_t(size))) {
-          if (size >= 2) m_header = std::uint16_t((buffer[0] << 8) | buffer[1]);
-          ToHost(buffer.data(), std::size_t(size));
+    Shuttle(
+        [this](const std::uint8_t* data, std::size_t size) {
+          if (m_cut || Dropped(data, size)) return;
+          if (size >= 2) m_header = std::uint16_t((data[0] << 8) | data[1]);
+          ToHost(data, size);
           m_lastToHost = Clock::now().time_since_epoch().count();
-          NotePing(buffer.data(), std::size_t(size), &m_guestPinged);
-        }
-      }
-      if (sides[1].revents & POLLIN) {
-        const ssize_t size = ::recv(m_hostSide, buffer.data(), buffer.size(), 0);
-        if (size >= 0 && !m_cut && guest.sin_port != 0) {
-          ::sendto(m_guestSide, buffer.data(), std::size_t(size), 0,
-                   reinterpret_cast<sockaddr*>(&guest), sizeof guest);
-          NotePing(buffer.data(), std::size_t(size), &m_hostPinged);
-        }
-      }
-    }
+          NotePing(data, size, &m_guestPinged);
+        },
+        [this](const std::uint8_t* data, std::size_t size, const auto& toGuest) {
+          if (m_cut) return;
+          toGuest(data, size);
+          NotePing(data, size, &m_hostPinged);
+        });
   }
 
   // A keep-alive sent again (its answer late) has the number of the first: not a new one.

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace test {
 
@@ -60,6 +62,35 @@ class UdpRelay {
   // A datagram to the host from the relay's port.
   void ToHost(const std::uint8_t* data, std::size_t size) const {
     ::sendto(m_hostSide, data, size, 0, reinterpret_cast<const sockaddr*>(&m_host), sizeof m_host);
+  }
+
+  // Until stopped, hands each datagram from the guest to `fromGuest` and each from the host
+  // (once the guest has sent one) to `fromHost`, which pass them on or not (ToHost, and
+  // `toGuest` for the guest's address).
+  template <class FromGuest, class FromHost>
+  void Shuttle(FromGuest fromGuest, FromHost fromHost) {
+    sockaddr_in guest{};
+    std::vector<std::uint8_t> buffer(65536);
+    while (!Stopping()) {
+      pollfd sides[2] = {{m_guestSide, POLLIN, 0}, {m_hostSide, POLLIN, 0}};
+      if (::poll(sides, 2, 5) <= 0) continue;
+      if (sides[0].revents & POLLIN) {
+        socklen_t length = sizeof guest;
+        const ssize_t size = ::recvfrom(m_guestSide, buffer.data(), buffer.size(), 0,
+                                        reinterpret_cast<sockaddr*>(&guest), &length);
+        if (size >= 0) fromGuest(buffer.data(), std::size_t(size));
+      }
+      if (sides[1].revents & POLLIN) {
+        const ssize_t size = ::recv(m_hostSide, buffer.data(), buffer.size(), 0);
+        if (size >= 0 && guest.sin_port != 0) {
+          auto toGuest = [this, &guest](const std::uint8_t* data, std::size_t bytes) {
+            ::sendto(m_guestSide, data, bytes, 0, reinterpret_cast<const sockaddr*>(&guest),
+                     sizeof guest);
+          };
+          fromHost(buffer.data(), std::size_t(size), toGuest);
+        }
+      }
+    }
   }
 
   const int m_guestSide, m_hostSide;
