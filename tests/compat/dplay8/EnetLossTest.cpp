@@ -103,7 +103,8 @@ class EnetLossyLinkTest : public ::testing::Test {
   }
   // Serves until `count` messages came, or an end, or `most` passed.
   void ServeUntil(long count, Clock::duration most) {
-    for (auto until = Clock::now() + most; m_received < count && !m_ended && Clock::now() < until;) {
+    for (auto until = Clock::now() + most;
+         m_received < count && !m_ended && Clock::now() < until;) {
       Serve();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -142,10 +143,11 @@ TEST_P(EnetLossyBurstTest, AnHonestBurstOverALossyLinkArrivesAndNobodyIsLetGo) {
     ASSERT_TRUE(m_host->Send(m_hostSide, message.data(), message.size()));
   const Clock::time_point start = Clock::now();
   ServeUntil(c.messages, std::chrono::minutes(5));
-  std::printf("[ figures  ] %d messages of %zu bytes, losing %u a million: %ld came in %.1f s, "
-              "%ld datagrams lost\n",
-              c.messages, c.size, c.lossPerMillion, m_received,
-              test::Milliseconds(Clock::now() - start) / 1000.0, m_relay->Dropped());
+  std::printf(
+      "[ figures  ] %d messages of %zu bytes, losing %u a million: %ld came in %.1f s, "
+      "%ld datagrams lost\n",
+      c.messages, c.size, c.lossPerMillion, m_received,
+      test::Milliseconds(Clock::now() - start) / 1000.0, m_relay->Dropped());
   EXPECT_FALSE(m_ended) << Lines();
   EXPECT_EQ(c.messages, m_received) << Lines();
 }
@@ -158,7 +160,8 @@ std::string LossName(const ::testing::TestParamInfo<LossCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Bursts, EnetLossyBurstTest,
                          ::testing::Values(LossCase{100000, 30, 0}, LossCase{100000, 30, 20000},
                                            LossCase{100000, 30, 50000}, LossCase{20000, 600, 20000},
-                                           LossCase{200000, 30, 20000}, LossCase{2000, 32000, 10000},
+                                           LossCase{200000, 30, 20000},
+                                           LossCase{2000, 32000, 10000},
                                            LossCase{2000, 32000, 30000}),
                          LossName);
 
@@ -179,8 +182,7 @@ TEST_P(EnetLossyPaceTest, AnHonestSteadyStreamOverALossyLinkKeepsItsPlayers) {
   const Bytes message(c.size, 0x42);
   const Clock::time_point start = Clock::now();
   long sent = 0;
-  for (Clock::time_point frame = start;
-       !m_ended && Clock::now() - start < std::chrono::seconds(30);
+  for (Clock::time_point frame = start; !m_ended && Clock::now() - start < std::chrono::seconds(30);
        frame += std::chrono::milliseconds(16)) {
     const long due = long(test::Milliseconds(Clock::now() - start) * c.perSecond / 1000.0);
     for (; sent < due; ++sent)
@@ -189,9 +191,10 @@ TEST_P(EnetLossyPaceTest, AnHonestSteadyStreamOverALossyLinkKeepsItsPlayers) {
     std::this_thread::sleep_until(frame + std::chrono::milliseconds(16));
   }
   ServeUntil(sent, std::chrono::seconds(60));
-  std::printf("[ figures  ] %d a second of %zu bytes, losing %u a million: %ld of %ld came, "
-              "%ld datagrams lost\n",
-              c.perSecond, c.size, c.lossPerMillion, m_received, sent, m_relay->Dropped());
+  std::printf(
+      "[ figures  ] %d a second of %zu bytes, losing %u a million: %ld of %ld came, "
+      "%ld datagrams lost\n",
+      c.perSecond, c.size, c.lossPerMillion, m_received, sent, m_relay->Dropped());
   EXPECT_FALSE(m_ended) << Lines();
   EXPECT_EQ(sent, m_received) << Lines();
 }
