@@ -92,8 +92,9 @@ class EnetLossyLinkTest : public ::testing::Test {
   }
   void Note(const std::vector<TransportEvent>& events, const char* side) {
     for (const TransportEvent& event : events) {
-      if (event.kind == TransportEvent::Connected) m_hostSide = event.connection;
-      if (event.kind == TransportEvent::Received) ++m_received;
+      const bool host = side == std::string("host");
+      if (event.kind == TransportEvent::Connected && host) m_hostSide = event.connection;
+      if (event.kind == TransportEvent::Received && !host) ++m_received;
       if (event.kind == TransportEvent::Disconnected) {
         m_ended = true;
         m_why += std::string(side) + " side: reason " + std::to_string(event.reason) + " cause " +
