@@ -70,7 +70,8 @@ class EnetLossyLinkTest : public ::testing::Test {
     ASSERT_TRUE(m_guest->Open());
     m_relay.reset(new LossyRelay(m_host->GetPort()));
     ASSERT_NE(0u, m_guest->Connect(NetAddress{0x7F000001, m_relay->Port()}));
-    for (auto until = Clock::now() + std::chrono::seconds(60); m_hostSide == 0 && !m_ended;) {
+    for (auto until = Clock::now() + std::chrono::seconds(60);
+         (m_hostSide == 0 || m_guestConnection == 0) && !m_ended;) {
       Serve();
       ASSERT_LT(Clock::now(), until);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -92,9 +93,12 @@ class EnetLossyLinkTest : public ::testing::Test {
   }
   void Note(const std::vector<TransportEvent>& events, const char* side) {
     for (const TransportEvent& event : events) {
-      const bool host = side == std::string("host");
-      if (event.kind == TransportEvent::Connected && host) m_hostSide = event.connection;
-      if (event.kind == TransportEvent::Received && !host) ++m_received;
+      if (event.kind == TransportEvent::Connected)
+        (side[0] == 'h' ? m_hostSide : m_guestConnection) = event.connection;
+      if (event.kind == TransportEvent::Received) {
+        ++m_received;
+        (side[0] == 'h' ? m_hostGot : m_guestGot).push_back(test::NumberOf(event.bytes));
+      }
       if (event.kind == TransportEvent::Disconnected) {
         m_ended = true;
         m_why += std::string(side) + " side: reason " + std::to_string(event.reason) + " cause " +
@@ -120,8 +124,10 @@ class EnetLossyLinkTest : public ::testing::Test {
   std::vector<std::string> m_log;
   std::unique_ptr<Transport> m_host, m_guest;
   std::unique_ptr<LossyRelay> m_relay;
-  ConnectionId m_hostSide = 0;
+  ConnectionId m_hostSide = 0, m_guestConnection = 0;
   long m_received = 0;
+  // The numbers of the messages each side received, in the order they came.
+  std::vector<int> m_hostGot, m_guestGot;
   bool m_ended = false;
   std::string m_why;
 };
@@ -209,5 +215,112 @@ INSTANTIATE_TEST_SUITE_P(Streams, EnetLossyPaceTest,
                          ::testing::Values(PaceCase{2000, 30, 10000}, PaceCase{20000, 30, 10000},
                                            PaceCase{3000, 200, 10000}),
                          PaceName);
+
+// The numbers received are 0 to `count` - 1, each once, in order: where they are not, the
+// first out of place.
+std::string FirstOutOfPlace(const std::vector<int>& got, int count) {
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (got[i] != int(i))
+      return "at " + std::to_string(i) + " came " + std::to_string(got[i]) + " of " +
+             std::to_string(got.size());
+  if (got.size() != std::size_t(count))
+    return std::to_string(got.size()) + " came of " + std::to_string(count);
+  return "";
+}
+
+// Both sides send at once over a link that loses both ways: large messages (in many
+// fragments each) and many small ones, each numbered; each side receives the other's whole,
+// each once, in order, and nobody is let go.
+class EnetLossyBothWaysTest : public EnetLossyLinkTest,
+                              public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(EnetLossyBothWaysTest, BothSidesSendOverALinkLosingBothWaysAndAllArrivesInOrder) {
+  const LossCase c = GetParam();
+  m_relay->Lose(c.lossPerMillion, c.lossPerMillion);
+  ConnectionId guestSide = 0;
+  for (int i = 0; i < c.messages; ++i) {
+    const Bytes message = test::Numbered(i, c.size, std::uint8_t(i));
+    ASSERT_TRUE(m_host->Send(m_hostSide, message.data(), message.size()));
+  }
+  guestSide = m_guestConnection;
+  for (int i = 0; i < c.messages; ++i) {
+    const Bytes message = test::Numbered(i, c.size, std::uint8_t(i));
+    ASSERT_TRUE(m_guest->Send(guestSide, message.data(), message.size()));
+  }
+  const Clock::time_point start = Clock::now();
+  for (auto until = Clock::now() + std::chrono::minutes(8);
+       (long(m_hostGot.size()) < c.messages || long(m_guestGot.size()) < c.messages) && !m_ended &&
+       Clock::now() < until;) {
+    Serve();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::printf(
+      "[ figures  ] %d messages of %zu bytes each way, losing %u a million: %zu and "
+      "%zu came in %.1f s, %ld datagrams lost\n",
+      c.messages, c.size, c.lossPerMillion, m_guestGot.size(), m_hostGot.size(),
+      test::Milliseconds(Clock::now() - start) / 1000.0, m_relay->Dropped());
+  EXPECT_FALSE(m_ended) << Lines();
+  EXPECT_EQ("", FirstOutOfPlace(m_guestGot, c.messages)) << "at the guest";
+  EXPECT_EQ("", FirstOutOfPlace(m_hostGot, c.messages)) << "at the host";
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, EnetLossyBothWaysTest,
+                         ::testing::Values(LossCase{300, 40000, 30000}, LossCase{20000, 600, 30000},
+                                           LossCase{3000, 3000, 50000},
+                                           LossCase{1000, 32000, 50000}),
+                         LossName);
+
+// A side ends the connection while much it sent is on its way over a lossy link (what ENet
+// sends again, and what the endpoint put back behind it): the other side receives all of
+// it, in order, then the end.
+class EnetLossyEndTest : public EnetLossyLinkTest,
+                         public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(EnetLossyEndTest, AnEndWhileMuchIsOnItsWayComesAfterAllOfIt) {
+  const LossCase c = GetParam();
+  m_relay->Lose(c.lossPerMillion, c.lossPerMillion);
+  for (int i = 0; i < c.messages; ++i) {
+    const Bytes message = test::Numbered(i, c.size, std::uint8_t(i));
+    ASSERT_TRUE(m_host->Send(m_hostSide, message.data(), message.size()));
+  }
+  // Some of it came: losses have narrowed the window, and what is to go again waits.
+  for (auto until = Clock::now() + std::chrono::minutes(4);
+       long(m_guestGot.size()) < c.messages / 4 && !m_ended && Clock::now() < until;) {
+    Serve();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(m_ended) << Lines();
+  m_host->Disconnect(m_hostSide);
+  bool guestHeardEnd = false;
+  for (auto until = Clock::now() + std::chrono::minutes(8);
+       !guestHeardEnd && Clock::now() < until;) {
+    std::vector<TransportEvent> events;
+    m_host->Poll(&events, 100000);
+    m_host->Flush();
+    events.clear();
+    m_guest->Poll(&events, 100000);
+    for (const TransportEvent& event : events) {
+      if (event.kind == TransportEvent::Received) m_guestGot.push_back(test::NumberOf(event.bytes));
+      if (event.kind == TransportEvent::Disconnected) {
+        guestHeardEnd = true;
+        m_why += "guest: reason " + std::to_string(event.reason) + " cause " +
+                 std::to_string(event.cause) + " silent " + std::to_string(event.silent) + "\n";
+      }
+    }
+    m_guest->Flush();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::printf(
+      "[ figures  ] %d messages of %zu bytes, losing %u a million, ended after %d: "
+      "%zu came before the end, %ld datagrams lost\n",
+      c.messages, c.size, c.lossPerMillion, c.messages / 4, m_guestGot.size(), m_relay->Dropped());
+  EXPECT_TRUE(guestHeardEnd) << Lines();
+  EXPECT_EQ("", FirstOutOfPlace(m_guestGot, c.messages)) << Lines();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, EnetLossyEndTest,
+                         ::testing::Values(LossCase{2000, 32000, 30000}, LossCase{50000, 30, 50000},
+                                           LossCase{1000, 32000, 80000}),
+                         LossName);
 
 }  // namespace
