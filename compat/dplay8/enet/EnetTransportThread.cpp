@@ -453,7 +453,7 @@ void EnetTransport::LimitResends() {
 
 void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
   // The messages due to be sent again lead ENet's list of what it is to send (it puts them
-  // there as they fall due), each behind ENet's own commands.
+  // there as they fall due), among ENet's own commands.
   std::vector<ENetOutgoingCommand*> again;
   std::size_t length = 0;
   ENetListNode* firstNew = peer->outgoingCommands.sentinel.next;
@@ -497,9 +497,11 @@ void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
     peer->reliableDataInTransit -= command->fragmentLength;
     again.push_back(command);
   }
+  // At the list's head, as ENet puts what falls due: ENet looks for what an acknowledgement
+  // names among what it is to send no further than the first it has never sent.
   OldestFirst(*peer, &again);
-  for (ENetOutgoingCommand* command : again)
-    enet_list_insert(firstNew, &command->outgoingCommandList);
+  ENetListNode* head = peer->outgoingCommands.sentinel.next;
+  for (ENetOutgoingCommand* command : again) enet_list_insert(head, &command->outgoingCommandList);
 }
 
 void EnetTransport::EndSilentConnections() {
