@@ -83,7 +83,9 @@ class EnetHostileTest : public EnetServiceTest {
       }
       if (Clock::now() >= nextDatagram) nextDatagram += std::chrono::milliseconds(5);
       for (TestPeer* peer : Peers()) m_received[peer].Take(*peer);
-      if (all) return true;
+      // Each stranger heard its end, and the host's game took each leave (with the log
+      // lines of the same run).
+      if (all && m_received[&m_host].left.size() >= m_strangers.size()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
