@@ -616,8 +616,10 @@ class EnetTransport : public Transport {
   void WatchClosing(bool emptied);
   // What a closing connection still has to deliver.
   Undelivered Left(const Closing& closing) const;
-  // Holds the resend intervals that grew in the last run (Resends, above).
+  // Holds the resend intervals that grew in the last run, and keeps what is to go again
+  // oldest first (Resends, above).
   void LimitResends();
+  void HoldResends(std::size_t slot);
   // Puts messages on their way back behind older ones ENet is to send again while those
   // find its window full (Resends, above).
   void MakeRoomForResends(ENetPeer* peer);

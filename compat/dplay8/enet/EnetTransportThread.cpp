@@ -404,51 +404,56 @@ bool IsMessage(const ENetPeer& peer, const ENetOutgoingCommand* command) {
          (command->command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) != 0;
 }
 
+// Orders a connection's commands oldest first.
+struct Older {
+  const ENetPeer& peer;
+  bool operator()(const ENetOutgoingCommand* a, const ENetOutgoingCommand* b) const {
+    return AgeKey(peer, a) < AgeKey(peer, b);
+  }
+};
+
 void OldestFirst(const ENetPeer& peer, std::vector<ENetOutgoingCommand*>* commands) {
-  std::stable_sort(commands->begin(), commands->end(),
-                   [&peer](const ENetOutgoingCommand* a, const ENetOutgoingCommand* b) {
-                     return AgeKey(peer, a) < AgeKey(peer, b);
-                   });
+  std::stable_sort(commands->begin(), commands->end(), Older{peer});
 }
 
 }  // namespace
 
 void EnetTransport::LimitResends() {
+  for (std::size_t i = 0; i < m_host->peerCount; ++i) {
+    HoldResends(i);
+    MakeRoomForResends(&m_host->peers[i]);
+  }
+}
+
+void EnetTransport::HoldResends(std::size_t slot) {
+  ENetPeer& peer = m_host->peers[slot];
+  // ENet counts each resend as a loss: only then has an interval grown.
+  if (peer.packetsLost == m_lossesSeen[slot]) return;
+  m_lossesSeen[slot] = peer.packetsLost;
+  if (enet_list_empty(&peer.sentReliableCommands)) return;
   const enet_uint32 most =
       enet_uint32(std::min(kMaxResendInterval.count(), long(m_settings.peerTimeoutMs / 4)));
+  const enet_uint32 limit =
+      std::max(most, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
   std::vector<ENetOutgoingCommand*> sent;
-  for (std::size_t i = 0; i < m_host->peerCount; ++i) {
-    ENetPeer& peer = m_host->peers[i];
-    // ENet counts each resend as a loss: only then has an interval grown.
-    if (peer.packetsLost != m_lossesSeen[i]) {
-      m_lossesSeen[i] = peer.packetsLost;
-      if (!enet_list_empty(&peer.sentReliableCommands)) {
-        const enet_uint32 limit =
-            std::max(most, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
-        sent.clear();
-        for (ENetListNode* node = peer.sentReliableCommands.sentinel.next;
-             node != &peer.sentReliableCommands.sentinel; node = node->next) {
-          ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
-          command->roundTripTimeout = std::min(command->roundTripTimeout, limit);
-          sent.push_back(command);
-        }
-        // ENet sends again in the order of this list (a message sent again goes to its
-        // end): oldest first, each channel in its order.
-        OldestFirst(peer, &sent);
-        enet_list_clear(&peer.sentReliableCommands);
-        // ENet looks again when the first is due.
-        enet_uint32 due = sent.front()->sentTime + sent.front()->roundTripTimeout;
-        for (ENetOutgoingCommand* command : sent) {
-          enet_list_insert(enet_list_end(&peer.sentReliableCommands),
-                           &command->outgoingCommandList);
-          const enet_uint32 at = command->sentTime + command->roundTripTimeout;
-          if (ENET_TIME_LESS(at, due)) due = at;
-        }
-        if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
-      }
-    }
-    MakeRoomForResends(&peer);
+  for (ENetListNode* node = peer.sentReliableCommands.sentinel.next;
+       node != &peer.sentReliableCommands.sentinel; node = node->next) {
+    ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
+    command->roundTripTimeout = std::min(command->roundTripTimeout, limit);
+    sent.push_back(command);
   }
+  // ENet sends again in the order of this list (a message sent again goes to its end):
+  // oldest first, each channel in its order.
+  OldestFirst(peer, &sent);
+  enet_list_clear(&peer.sentReliableCommands);
+  // ENet looks again when the first is due.
+  enet_uint32 due = sent.front()->sentTime + sent.front()->roundTripTimeout;
+  for (ENetOutgoingCommand* command : sent) {
+    enet_list_insert(enet_list_end(&peer.sentReliableCommands), &command->outgoingCommandList);
+    const enet_uint32 at = command->sentTime + command->roundTripTimeout;
+    if (ENET_TIME_LESS(at, due)) due = at;
+  }
+  if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
 }
 
 void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
@@ -456,9 +461,9 @@ void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
   // there as they fall due), among ENet's own commands.
   std::vector<ENetOutgoingCommand*> again;
   std::size_t length = 0;
-  ENetListNode* firstNew = peer->outgoingCommands.sentinel.next;
-  for (; firstNew != &peer->outgoingCommands.sentinel; firstNew = firstNew->next) {
-    ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(firstNew);
+  for (ENetListNode* node = peer->outgoingCommands.sentinel.next;
+       node != &peer->outgoingCommands.sentinel; node = node->next) {
+    ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
     if (!IsMessage(*peer, command)) continue;
     if (command->sendAttempts < 1) break;
     again.push_back(command);
@@ -467,11 +472,7 @@ void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
   if (again.empty()) return;
   const enet_uint32 window = std::max<enet_uint32>(
       peer->packetThrottle * peer->windowSize / ENET_PEER_PACKET_THROTTLE_SCALE, peer->mtu);
-  const std::vector<ENetOutgoingCommand*>::iterator oldest =
-      std::min_element(again.begin(), again.end(),
-                       [peer](const ENetOutgoingCommand* a, const ENetOutgoingCommand* b) {
-                         return AgeKey(*peer, a) < AgeKey(*peer, b);
-                       });
+  const auto oldest = std::min_element(again.begin(), again.end(), Older{*peer});
   if (peer->reliableDataInTransit + (*oldest)->fragmentLength <= window) return;
   // ENet sends no more while what is on its way fills its window, though that is newer
   // than what is to go again: messages the other side did not take because it holds only
