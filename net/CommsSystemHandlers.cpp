@@ -321,6 +321,15 @@ std::int32_t CommsSystem::OnTerminateSession(void* message) {
       reason =
           "the connection was lost: this game heard nothing from the host for " + TimeOutText();
       break;
+    case DPNERR_MISBEHAVED:
+      reason = "let go by the host: this game sent what no game sends";
+      xDebugPrintf("CommsSystem: the host let this game go: it sent what no game sends\n");
+      break;
+    case DPNERR_HOSTMISBEHAVED:
+      reason = "the connection was ended: the host sent what no game sends";
+      xDebugPrintf(
+          "CommsSystem: the connection to the host is ended: it sent what no game sends\n");
+      break;
     default:
       break;
   }

@@ -116,6 +116,12 @@ constexpr HRESULT DPNERR_BACKLOG = HRESULT(0x80158130u);
 // layer's own; TERMINATE_SESSION). A client that heard nothing from its host for the
 // time-out ends its session with DPNERR_TIMEDOUT.
 constexpr HRESULT DPNERR_NOTHEARD = HRESULT(0x80158140u);
+// The host let this player go for what it sent, which no game sends (messages kept behind one
+// it never sent, or datagrams of more work than a game's), or this game ended its connection
+// to the host for what the host sent (DPNERR_HOSTMISBEHAVED) (the layer's own;
+// TERMINATE_SESSION).
+constexpr HRESULT DPNERR_MISBEHAVED = HRESULT(0x80158150u);
+constexpr HRESULT DPNERR_HOSTMISBEHAVED = HRESULT(0x80158160u);
 
 // --- Creation ---
 // The classes and interfaces CoCreateInstance makes; every other pair answers
@@ -304,8 +310,10 @@ struct DPNMSG_RECEIVE {
 // The session ended for this peer; the data the host gave TerminateSession or
 // DestroyPeer (hResultCode DPN_OK), none when the session was lost or the host closed
 // (DPNERR_CONNECTIONLOST), nothing came from the host for the peer time-out
-// (DPNERR_TIMEDOUT), or the host let this player go for what waited for it
-// (DPNERR_BACKLOG) or for hearing nothing from it (DPNERR_NOTHEARD).
+// (DPNERR_TIMEDOUT), the host let this player go for what waited for it
+// (DPNERR_BACKLOG), for hearing nothing from it (DPNERR_NOTHEARD) or for what it sent
+// (DPNERR_MISBEHAVED), or this game ended the connection for what the host sent
+// (DPNERR_HOSTMISBEHAVED).
 struct DPNMSG_TERMINATE_SESSION {
   DWORD dwSize;
   HRESULT hResultCode;

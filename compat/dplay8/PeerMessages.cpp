@@ -93,13 +93,13 @@ HRESULT PeerObject::HostConnectionEnded(const TransportEvent& event) {
     case kLeftAGap:
     case kTooCostly:
       Log("dplay8: the host let this player go: " + Misbehaviour(event.reason));
-      return DPNERR_CONNECTIONLOST;
+      return DPNERR_MISBEHAVED;
     default:
       break;
   }
   if (event.cause != kNoReason) {
     Log("dplay8: the connection to the host is ended: " + Misbehaviour(event.cause));
-    return DPNERR_CONNECTIONLOST;
+    return DPNERR_HOSTMISBEHAVED;
   }
   if (event.silent) {
     Log("dplay8: the connection to the host is lost: this game heard nothing from it for " +
