@@ -2,13 +2,15 @@
 // guests of one network game in this process over ENet on 127.0.0.1, each sending ten small
 // messages a second to everyone at a game's frame pace (60 a second), while strangers joined
 // as games do send what tests/compat/dplay8/HostileShapes.h makes, on a thread of their own
-// (each shape by its letter: a, b, c, d, e; see that file). Each shape plays alone, then three
-// of it at once, then a, c and d together, after a run with no stranger. For each: the host's
+// (each shape by its letter: a to h; see that file). Each shape plays alone, and most three of
+// it at once, then a, c and d together and f, g and h together, after a run with no stranger
+// (or, with SHAPES, those letters together). For each: the host's
 // longest frame (its network service's tick) and 99th percentile; the longest a caller of an
 // endpoint waited for the endpoint's thread; the honest players' messages' delay (99th
 // percentile and most); the honest players let go; the strangers the host let go; and the
 // endpoints' threads' processor time for each datagram the strangers sent, beyond what the
-// run with no stranger took in the same time.
+// run with no stranger took in the same time; and the work the endpoints' intakes let ENet
+// do a second (the units of their work limits).
 //   net_hostile_bench [SHAPES] [SECONDS]   (default: every shape, 30 seconds each)
 // Prints its figures; nothing here is a test.
 #include <unistd.h>
@@ -192,7 +194,8 @@ void Play(const std::string& letters, int seconds) {
   if (sent > 0)
     std::printf(", %.1f us a stranger's datagram",
                 std::max(0.0, threads - g_baseline * elapsed) * 1000.0 / double(sent));
-  std::printf("\n");
+  std::printf("; intake work %.1f M units a second\n",
+              double(after.intakeWork - before.intakeWork) / elapsed / 1e6);
   for (Honest& player : g_players) {
     netbench::RemoveService(&player);
     player = Honest();
@@ -207,9 +210,12 @@ int main(int argc, char** argv) {
   const std::string only = argc >= 2 ? argv[1] : "";
   const int seconds = argc >= 3 ? std::atoi(argv[2]) : 30;
   Play("", seconds);
-  const std::vector<std::string> runs = {"a", "aaa", "b", "bbb", "c",  "ccc",
-                                         "d", "ddd", "e", "eee", "acd"};
-  for (const std::string& letters : runs)
-    if (only.empty() || only == letters) Play(letters, seconds);
+  const std::vector<std::string> runs = {"a", "aaa", "b", "bbb", "c", "ccc", "d",   "ddd",
+                                         "e", "eee", "f", "fff", "g", "h",   "acd", "fgh"};
+  if (!only.empty()) {
+    Play(only, seconds);
+    return 0;
+  }
+  for (const std::string& letters : runs) Play(letters, seconds);
   return 0;
 }

@@ -43,7 +43,7 @@ struct FuzzAcknowledgements {
     *work = sequence % 64;
     return true;
   }
-  void Take(enet_uint8, enet_uint16) { ++taken; }
+  void Take(enet_uint8, enet_uint16, enet_uint16) { ++taken; }
 };
 
 void CheckIntake(const std::uint8_t* bytes, std::size_t length) {

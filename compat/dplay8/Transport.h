@@ -176,6 +176,9 @@ struct EnetCounts {
   std::uint64_t outboxes = 0;
   std::chrono::microseconds longestCallerWait{0};
   std::chrono::microseconds threadTime{0};
+  // The work the endpoints' intakes let ENet do on what came (units of the intake's work
+  // limits: list entries walked, commands handled, acknowledgements to send).
+  std::uint64_t intakeWork = 0;
 };
 EnetCounts GetEnetCounts();
 void ResetLargestBacklog();

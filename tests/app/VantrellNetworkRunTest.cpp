@@ -380,7 +380,9 @@ class PlayingStrangers {
 // messages numbered at random ahead of a gap they never fill (a), copies of a message held
 // behind a gap (c), copies of the first fragment of a message never finished (d), 200 steps
 // a second. The host lets each go, its log saying why (at twice the peer time-out for a gap
-// left open, at the time-out for the work of d's datagrams), and each hears the reason; the honest
+// left open, at the time-out for the work of d's datagrams, and of a's, which may come
+// first: each of its messages costs a walk past half of those held), and each hears the
+// reason; the honest
 // games' greetings keep coming every way meanwhile and after; no honest game leaves or is let go.
 // (Such strangers used to hold the host's endpoint for a second at a time and were never let go.)
 TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionWhileJoinedStrangersAreLetGo) {
@@ -409,26 +411,38 @@ TEST_F(VantrellNetworkRunTest, ThreeGamesKeepTheirSessionWhileJoinedStrangersAre
   std::vector<int> before;
   for (Game* game : games) before.push_back(Count(game->Log(), greeting));
   PlayingStrangers playing(&strangers);
-  EXPECT_FALSE(host.AwaitCount("what it sent waited behind a message it never sent, for twice "
-                               "the peer time-out (10000 ms); let go",
-                               2, limit)
-                   .empty());
-  EXPECT_FALSE(host.AwaitCount("what it sent cost more work than a game's messages, for the "
-                               "peer time-out (10000 ms); let go",
-                               1, limit)
-                   .empty());
-  // The strangers' leaving, and twenty more greetings for each game since they joined (some
-  // twenty seconds of the guests' game time, past the strangers' ends).
+  // The strangers' leaving (the host logs why it let each go before its game hears of it),
+  // and twenty more greetings for each game since they joined (some twenty seconds of the
+  // guests' game time, past the strangers' ends).
   EXPECT_FALSE(host.AwaitCount("Network: PlayerLeft", 3, limit).empty());
+  const std::string letGo = host.Log();
+  const int gaps = Count(letGo,
+                         "what it sent waited behind a message it never sent, for twice the peer "
+                         "time-out (10000 ms); let go");
+  const int work = Count(letGo,
+                         "what it sent cost more work than a game's messages, for the peer "
+                         "time-out (10000 ms); let go");
+  EXPECT_EQ(3, gaps + work) << letGo;
+  EXPECT_GE(gaps, 1) << letGo;
+  EXPECT_GE(work, 1) << letGo;
   for (size_t i = 0; i < 3; ++i)
     EXPECT_FALSE(games[i]->AwaitCount(greeting, before[i] + 20, limit).empty());
   playing.Stop();
   for (size_t i = 0; i < strangers.Size(); ++i) {
     EXPECT_TRUE(strangers.Guest(i).Ended()) << "stranger " << strangers.Letter(i);
-    EXPECT_EQ(strangers.Guest(i).EndData(), strangers.Letter(i) == 'd'
-                                                ? std::uint32_t(plat::dplay8::kTooCostly)
-                                                : std::uint32_t(plat::dplay8::kLeftAGap))
-        << "stranger " << strangers.Letter(i);
+    const std::uint32_t reason = strangers.Guest(i).EndData();
+    switch (strangers.Letter(i)) {
+      case 'a':
+        EXPECT_TRUE(reason == plat::dplay8::kLeftAGap || reason == plat::dplay8::kTooCostly)
+            << reason;
+        break;
+      case 'c':
+        EXPECT_EQ(std::uint32_t(plat::dplay8::kLeftAGap), reason);
+        break;
+      default:
+        EXPECT_EQ(std::uint32_t(plat::dplay8::kTooCostly), reason) << strangers.Letter(i);
+        break;
+    }
   }
   // Only the strangers left (the session's players are Host (2), Guest (3) and Guest (4)).
   const std::string log = host.Log();

@@ -5,17 +5,31 @@
 // send, the data its length names. The datagram comes from the network: the walk reads
 // only within its bytes.
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace plat {
 namespace dplay8 {
+
+// The size of an ENet datagram's header with the checksum every endpoint's datagrams carry
+// (its last four bytes): with the sent time when the peer field's flag says so. The datagram
+// holds at least its peer field.
+inline std::size_t EnetHeaderSize(const std::uint8_t* data) {
+  std::uint16_t field = 0;
+  std::memcpy(&field, data, sizeof field);
+  return ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
+              ? sizeof(ENetProtocolHeader)
+              : sizeof field) +
+         sizeof(enet_uint32);
+}
 
 // Calls `visit(command, at)` (or `visit(command, at, end)`) with each command of the
 // datagram `data` of `size` bytes (`at` is where its fixed part starts; the fixed part lies
@@ -26,13 +40,8 @@ namespace dplay8 {
 // header.
 template <class Visit>
 void EachEnetCommand(const std::uint8_t* data, std::size_t size, Visit visit) {
-  std::uint16_t field = 0;
-  if (size < sizeof field) return;
-  std::memcpy(&field, data, sizeof field);
-  std::size_t at = ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
-                        ? sizeof(ENetProtocolHeader)
-                        : sizeof field) +
-                   sizeof(enet_uint32);
+  if (size < sizeof(std::uint16_t)) return;
+  std::size_t at = EnetHeaderSize(data);
   while (at < size && size - at >= sizeof(ENetProtocolCommandHeader)) {
     if ((data[at] & ENET_PROTOCOL_COMMAND_MASK) >= ENET_PROTOCOL_COMMAND_COUNT) return;
     const std::size_t fixed = enet_protocol_command_size(data[at]);
@@ -84,32 +93,40 @@ void EachEnetCommand(const std::uint8_t* data, std::size_t size, Visit visit) {
 // again: at worst ENet refuses sooner than it would have.
 
 // A message ENet holds behind a gap: its first number, its fragments (0 or 1: none), its
-// length, and whether all of its fragments came.
+// length, whether all of its fragments came, and which of its first 64 fragments did.
 struct HeldMessage {
   enet_uint16 sequence = 0;
   enet_uint32 fragments = 1;
   std::size_t length = 0;
   bool complete = true;
+  std::uint64_t got = 0;
 };
 
 // What ENet holds of a connection's messages on channel 0 when one of its datagrams comes.
 struct IntakeState {
   enet_uint16 last = 0;             // the last message handed over in order
-  std::vector<HeldMessage> held;    // held behind a gap, in order of their numbers
+  std::deque<HeldMessage> held;     // held behind a gap, in order of their numbers
+  std::size_t heldBytes = 0;        // their lengths
   std::size_t waitingBytes = 0;     // what waits (handed over and not taken, and held)
   std::size_t waitingMessages = 0;  // and how many messages it is, at most
   bool nothingToTake = false;       // none of what waits is ready to be taken
 };
 
 // What may wait of a connection: a message in order is taken while less than `inOrder`
-// bytes and `inOrderMessages` messages wait, one that would be held behind a gap while less
-// than `heldAhead` bytes (and `inOrderMessages` messages) wait and `heldMessages` are held.
+// bytes and `inOrderMessages` messages are ready (handed over and not taken), one that would
+// be held behind a gap while less than `heldAhead` bytes and `heldMessages` messages are held
+// there. Each command ENet is to acknowledge costs `answer` besides its own work: ENet
+// queues the acknowledgement and sends it, some 32 to a datagram.
 struct IntakeLimits {
   std::size_t inOrder = 0;
   std::size_t inOrderMessages = 0;
   std::size_t heldAhead = 0;
   std::size_t heldMessages = 0;
   std::size_t maximumPacketSize = 0;
+  std::uint64_t answer = 0;
+  // ENet's walks pass over no held message numbered further than this from the last handed
+  // over (those are out of its list while it reads the datagram: ShortenWalks); 0 for none.
+  enet_uint16 beyond = 0;
   std::uint64_t work = 0;  // the most ENet's work on the datagram may come to
 };
 
@@ -135,13 +152,14 @@ struct Intake {
 
 // `acknowledgements` tells what an acknowledgement costs: `Cost(channel, sequence, &work)`
 // answers false when it acknowledges nothing ENet holds (it is left out), else sets the
-// work of looking it up; `Take(channel, sequence)` notes one ENet is to read.
+// work of looking it up; `Take(channel, sequence, sentTime)` notes one ENet is to read (with
+// the time, on the other side's ENet clock's low 16 bits, its datagram was sent).
 template <class Acknowledgements>
 Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
                   const IntakeLimits& limits, Acknowledgements& acknowledgements) {
   Intake intake;
   intake.end = size;
-  std::vector<HeldMessage>& held = state.held;
+  std::deque<HeldMessage>& held = state.held;
   enet_uint16 last = state.last;
   auto distance = [&last](enet_uint16 sequence) { return enet_uint16(sequence - last); };
   bool takenInOrder = false;
@@ -152,14 +170,15 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
                               return value < distance(message.sequence);
                             });
   };
-  // Hands over the run that follows the last message handed over (each message's handing
-  // over is charged as it comes in).
+  // Hands over the run that follows the last message handed over, at once (each message's
+  // handing over is charged as it comes in).
   auto handOver = [&] {
-    while (!held.empty() && held.front().complete && distance(held.front().sequence) == 1) {
-      last = enet_uint16(held.front().sequence +
-                         (held.front().fragments > 1 ? held.front().fragments : 1) - 1);
-      held.erase(held.begin());
+    auto run = held.begin();
+    for (; run != held.end() && run->complete && distance(run->sequence) == 1; ++run) {
+      last = enet_uint16(run->sequence + (run->fragments > 1 ? run->fragments : 1) - 1);
+      state.heldBytes -= std::min(state.heldBytes, run->length);
     }
+    held.erase(held.begin(), run);
   };
   auto decide = [&](const ENetProtocol& command, std::size_t at, std::size_t end) {
     auto cut = [&](Intake::Cut why) {
@@ -176,14 +195,21 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
       ++(why == Intake::Cut::Limit ? intake.limited : intake.overWork);
       return true;
     };
-    auto spend = [&](std::uint64_t work) {
-      if (intake.work + work > limits.work) return false;
-      intake.work += work;
+    // ENet acknowledges every command it reads that asks for it (a duplicate, one outside
+    // its window and a keep-alive too), with a datagram for some 32 of them: each that brings
+    // nothing new (`answered`) is charged for its answer besides its own work. What a new
+    // message or fragment draws is bounded by what may wait.
+    const std::uint64_t answer =
+        (command.header.command & ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE) ? limits.answer : 0;
+    auto spend = [&](std::uint64_t work, bool answered) {
+      const std::uint64_t total = work + (answered ? answer : 0);
+      if (intake.work + total > limits.work) return false;
+      intake.work += total;
       return true;
     };
     enet_uint16 sequence = 0;
     std::size_t length = 0;
-    enet_uint32 fragments = 0;
+    enet_uint32 fragments = 0, number = 0;
     const int kind = command.header.command & ENET_PROTOCOL_COMMAND_MASK;
     switch (kind) {
       case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE: {
@@ -194,8 +220,9 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
           intake.left.emplace_back(at, end);
           return true;
         }
-        if (!spend(1 + work)) return leave(Intake::Cut::Work);
-        acknowledgements.Take(command.header.channelID, acknowledged);
+        if (!spend(1 + work, false)) return leave(Intake::Cut::Work);
+        acknowledgements.Take(command.header.channelID, acknowledged,
+                              ENET_NET_TO_HOST_16(command.acknowledge.receivedSentTime));
         return true;
       }
       case ENET_PROTOCOL_COMMAND_CONNECT:
@@ -209,7 +236,7 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
         sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
         length = ENET_NET_TO_HOST_32(command.sendFragment.totalLength);
         fragments = ENET_NET_TO_HOST_32(command.sendFragment.fragmentCount);
-        const enet_uint32 number = ENET_NET_TO_HOST_32(command.sendFragment.fragmentNumber);
+        number = ENET_NET_TO_HOST_32(command.sendFragment.fragmentNumber);
         const enet_uint32 offset = ENET_NET_TO_HOST_32(command.sendFragment.fragmentOffset);
         const std::size_t carried = ENET_NET_TO_HOST_16(command.sendFragment.dataLength);
         // ENet reads no further than a fragment that does not fit its message. It keeps a
@@ -227,7 +254,7 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
         // The endpoint sends none.
         return cut(Intake::Cut::Refused);
       default:
-        return spend(1) ? true : leave(Intake::Cut::Work);
+        return spend(1, true) ? true : leave(Intake::Cut::Work);
     }
     // ENet reads no further than a command on a channel other than the first, a message
     // longer than it takes, or one whose data runs past the datagram.
@@ -239,48 +266,74 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
                             (sequence < last ? unsigned(ENET_PEER_RELIABLE_WINDOWS) : 0u);
     const unsigned current = last / ENET_PEER_RELIABLE_WINDOW_SIZE;
     if (window < current || window >= current + ENET_PEER_FREE_RELIABLE_WINDOWS - 1)
-      return spend(1) ? true : leave(Intake::Cut::Work);
+      return spend(1, true) ? true : leave(Intake::Cut::Work);
     const enet_uint16 d = distance(sequence);
     if (d == 0) {
       // The last handed over: dropped, but a fragment of it ends ENet's reading.
       if (fragments > 0) return cut(Intake::Cut::Refused);
-      return spend(1) ? true : leave(Intake::Cut::Work);
+      return spend(1, true) ? true : leave(Intake::Cut::Work);
     }
     // The first missing message (or a fragment of the first held, in order) came: a game
     // sends it again within a second or two while messages wait behind it.
     if (d == 1) intake.offersGap = true;
     const auto later = after(d);
-    const std::uint64_t walk = std::uint64_t(held.end() - later);
+    const auto walked =
+        limits.beyond != 0 && d <= limits.beyond ? after(limits.beyond) : held.end();
+    const std::uint64_t walk = std::uint64_t(walked - later);
     if (later != held.begin() && distance((later - 1)->sequence) == d) {
       // Held already: a duplicate is dropped, a fragment joins its message, which must be
-      // one of as many fragments and bytes.
-      const HeldMessage& message = *(later - 1);
+      // one of as many fragments and bytes (one that came before is dropped; the last to
+      // come completes the message).
+      HeldMessage& message = *(later - 1);
       if (fragments > 0 && (message.fragments != fragments || message.length != length))
         return cut(Intake::Cut::Refused);
-      return spend(1 + walk) ? true : leave(Intake::Cut::Work);
+      const std::uint64_t bit = fragments > 0 && number < 64 ? std::uint64_t(1) << number : 0;
+      const bool nothingNew = fragments == 0 || (bit != 0 && (message.got & bit) != 0);
+      if (!spend(1 + walk, nothingNew)) return leave(Intake::Cut::Work);
+      if (bit != 0 && !nothingNew) {
+        message.got |= bit;
+        if (fragments <= 64 && std::uint64_t(__builtin_popcountll(message.got)) == fragments) {
+          message.complete = true;
+          if (d == 1) {
+            takenInOrder = true;
+            handOver();
+          }
+        }
+      }
+      return true;
     }
     // A new message: a fragmented one is looked for, then filed (two walks), and later
     // handed over.
     const bool inOrder = d == 1;
     if (inOrder) {
-      // Past what may wait only the message that fills the gap, when nothing else can
+      // Past what may be ready only the message that fills the gap, when nothing else can
       // free room.
       const bool full =
-          state.waitingBytes >= limits.inOrder || state.waitingMessages >= limits.inOrderMessages;
+          state.waitingBytes - std::min(state.waitingBytes, state.heldBytes) >= limits.inOrder ||
+          state.waitingMessages - std::min(state.waitingMessages, held.size()) >=
+              limits.inOrderMessages;
       if (full && (!state.nothingToTake || takenInOrder)) return leave(Intake::Cut::Limit);
-    } else if (held.size() >= limits.heldMessages || state.waitingBytes >= limits.heldAhead ||
-               state.waitingMessages >= limits.inOrderMessages) {
+    } else if (held.size() >= limits.heldMessages || state.heldBytes >= limits.heldAhead) {
       return leave(Intake::Cut::Limit);
     }
-    if (!spend(2 + (fragments > 0 ? 2 : 1) * walk)) return leave(Intake::Cut::Work);
+    if (!spend(2 + (fragments > 0 ? 2 : 1) * walk, false)) return leave(Intake::Cut::Work);
+    state.waitingBytes += length;
+    ++state.waitingMessages;
+    if (inOrder && fragments <= 1) {
+      // Handed over at once, with the run held behind it.
+      last = sequence;
+      takenInOrder = true;
+      handOver();
+      return true;
+    }
     HeldMessage message;
     message.sequence = sequence;
     message.fragments = fragments;
     message.length = length;
     message.complete = fragments <= 1;
+    message.got = fragments > 0 && number < 64 ? std::uint64_t(1) << number : 0;
     held.insert(later, message);
-    state.waitingBytes += length;
-    ++state.waitingMessages;
+    state.heldBytes += length;
     if (inOrder) {
       takenInOrder = true;
       handOver();
@@ -307,6 +360,25 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
   return intake;
 }
 
+namespace intake_detail {
+
+// What waits of the peer besides what is held: its bytes (held ones too), whether any is
+// ready, and how many messages are ready: those numbered from the first handed over and not
+// taken to the last handed over, at most (a fragmented one takes a number a fragment).
+inline void ReadWaiting(const ENetPeer& peer, IntakeState* state) {
+  state->waitingBytes = peer.totalWaitingData;
+  state->nothingToTake = enet_list_empty(&peer.dispatchedCommands);
+  std::size_t handedOver = 0;
+  if (!state->nothingToTake) {
+    const ENetIncomingCommand* first =
+        reinterpret_cast<const ENetIncomingCommand*>(peer.dispatchedCommands.sentinel.next);
+    handedOver = std::size_t(enet_uint16(state->last - first->reliableSequenceNumber)) + 1;
+  }
+  state->waitingMessages = state->held.size() + handedOver;
+}
+
+}  // namespace intake_detail
+
 // What ENet holds of the peer's messages on channel 0, reading at most `mostHeld` of those
 // held behind a gap (a longer list counts as that long).
 inline IntakeState ReadIntakeState(const ENetPeer& peer, std::size_t mostHeld) {
@@ -323,20 +395,76 @@ inline IntakeState ReadIntakeState(const ENetPeer& peer, std::size_t mostHeld) {
     message.fragments = held->fragmentCount;
     message.length = held->packet ? held->packet->dataLength : 0;
     message.complete = held->fragmentsRemaining == 0;
+    if (held->fragments && held->fragmentCount > 0) {
+      message.got = held->fragments[0];
+      if (held->fragmentCount > 32) message.got |= std::uint64_t(held->fragments[1]) << 32;
+    }
     state.held.push_back(message);
+    state.heldBytes += message.length;
   }
-  state.waitingBytes = peer.totalWaitingData;
-  state.nothingToTake = enet_list_empty(&peer.dispatchedCommands);
-  // What was handed over and not yet taken: the messages numbered from the first of them to
-  // the last handed over, at most (a fragmented one takes a number a fragment).
-  std::size_t handedOver = 0;
-  if (!state.nothingToTake) {
-    const ENetIncomingCommand* first =
-        reinterpret_cast<const ENetIncomingCommand*>(peer.dispatchedCommands.sentinel.next);
-    handedOver = std::size_t(enet_uint16(state.last - first->reliableSequenceNumber)) + 1;
-  }
-  state.waitingMessages = state.held.size() + handedOver;
+  intake_detail::ReadWaiting(peer, &state);
   return state;
+}
+
+// Brings a copy of what ENet held of the peer (the plan's `after` of its last datagram)
+// up to date at the cost of a few looks, for a connection with thousands held behind a gap:
+// what waits is read anew, and the held list is kept as the plan left it. False when ENet's
+// list no longer starts and ends where the copy does, or has handed over another message
+// (the plan takes a fragmented message whose last fragment came for incomplete still, and
+// ENet hands it over once the gap before it is filled): the copy is then read anew.
+inline bool RefreshIntakeState(const ENetPeer& peer, IntakeState* state) {
+  if (peer.channelCount == 0) return false;
+  const ENetChannel& channel = peer.channels[0];
+  if (state->last != channel.incomingReliableSequenceNumber) return false;
+  const ENetList& list = channel.incomingReliableCommands;
+  if (enet_list_empty(&list) != state->held.empty()) return false;
+  if (!state->held.empty()) {
+    const ENetIncomingCommand* front =
+        reinterpret_cast<const ENetIncomingCommand*>(list.sentinel.next);
+    const ENetIncomingCommand* back =
+        reinterpret_cast<const ENetIncomingCommand*>(list.sentinel.previous);
+    if (front->reliableSequenceNumber != state->held.front().sequence ||
+        back->reliableSequenceNumber != state->held.back().sequence ||
+        (front->fragmentsRemaining == 0) != state->held.front().complete)
+      return false;
+  }
+  intake_detail::ReadWaiting(peer, state);
+  return true;
+}
+
+// What the datagram's messages (ENet's reading of it, as far as it goes) ask of the held list
+// of a connection whose last message handed over is `last`: the furthest of them from it (0
+// for none), and whether the datagram holds nothing but messages, acknowledgements and
+// keep-alives (nothing ENet's reading of which can end or reset the connection).
+struct DatagramReach {
+  enet_uint16 furthest = 0;
+  bool plain = true;
+};
+
+inline DatagramReach ReachOf(const std::uint8_t* data, std::size_t size, enet_uint16 last) {
+  DatagramReach reach;
+  EachEnetCommand(data, size, [&](const ENetProtocol& command, std::size_t) {
+    enet_uint16 sequence = 0;
+    switch (command.header.command & ENET_PROTOCOL_COMMAND_MASK) {
+      case ENET_PROTOCOL_COMMAND_ACKNOWLEDGE:
+      case ENET_PROTOCOL_COMMAND_PING:
+        return true;
+      case ENET_PROTOCOL_COMMAND_SEND_RELIABLE:
+        sequence = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
+        break;
+      case ENET_PROTOCOL_COMMAND_SEND_FRAGMENT:
+        sequence = ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber);
+        break;
+      default:
+        reach.plain = false;
+        return false;
+    }
+    // (One numbered behind the last, or far ahead, ENet drops at a look.)
+    const enet_uint16 distance = enet_uint16(sequence - last);
+    if (distance < 0x8000) reach.furthest = std::max(reach.furthest, distance);
+    return true;
+  });
+  return reach;
 }
 
 // Makes the datagram in `data` (`size` bytes, of the connection with the id given, in
@@ -345,12 +473,8 @@ inline IntakeState ReadIntakeState(const ENetPeer& peer, std::size_t mostHeld) {
 inline std::size_t CutDatagram(std::uint8_t* data, std::size_t size, const Intake& intake,
                                enet_uint32 connectId) {
   if (intake.end >= size && intake.left.empty()) return size;
-  std::uint16_t field = 0;
-  std::memcpy(&field, data, sizeof field);
-  const std::size_t header = ((ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)
-                                  ? sizeof(ENetProtocolHeader)
-                                  : sizeof field) +
-                             sizeof(enet_uint32);
+  if (size < sizeof(std::uint16_t)) return size;
+  const std::size_t header = EnetHeaderSize(data);
   if (size < header) return size;
   std::size_t kept = header, from = header;
   auto keep = [&](std::size_t to) {
@@ -426,6 +550,49 @@ class Unacknowledged {
   std::vector<std::uint64_t> m_bits;  // a bit for each number, once one was given
   std::size_t m_count = 0;
   enet_uint16 m_oldest = 0;  // the first given of those still there
+};
+
+// A connection's round trips as the acknowledgements it brings tell them: the longest of the
+// last two seconds or so, one sample for each datagram of this side's that they acknowledge.
+// A message waits that long and an eighth more for its acknowledgement before it goes again.
+// ENet's own estimate (a smoothed mean and spread, as TCP's) takes every acknowledgement for a
+// sample of its own: after a datagram of 30 acknowledgements of one datagram's messages, its
+// estimate is that datagram's round trip with next to no spread, and a message that takes a
+// little longer goes again needlessly. Over a link whose delay varies by 200 ms each way, ENet
+// sent a third of what it sent again, and each copy cost the other side a walk past all it
+// held; a smoothed estimate of a sample a datagram swung by half either way.
+class RoundTrips {
+ public:
+  // An acknowledgement read at `now` (ENet's clock) of a datagram sent at `sentTime` (the
+  // low 16 bits of the same clock, as the acknowledgement brings it back).
+  void Acknowledged(enet_uint32 now, enet_uint16 sentTime) {
+    if (m_any && sentTime == m_lastSentTime) return;
+    m_any = true;
+    m_lastSentTime = sentTime;
+    enet_uint32 sent = (now & 0xFFFF0000u) | sentTime;
+    if ((sent & 0x8000) > (now & 0x8000)) sent -= 0x10000;
+    if (ENET_TIME_LESS(now, sent)) return;
+    const enet_uint32 sample = std::max<enet_uint32>(1, ENET_TIME_DIFFERENCE(now, sent));
+    // Two buckets of a second: the longest of this one and of the one before.
+    if (ENET_TIME_DIFFERENCE(now, m_bucketStart) >= kBucketMs) {
+      m_before = ENET_TIME_DIFFERENCE(now, m_bucketStart) >= 2 * kBucketMs ? 0 : m_current;
+      m_current = 0;
+      m_bucketStart = now;
+    }
+    m_current = std::max(m_current, sample);
+  }
+  // How long a message waits for its acknowledgement before it goes again, in ms; 0 before
+  // any acknowledgement came.
+  enet_uint32 Timeout() const {
+    const enet_uint32 longest = std::max(m_current, m_before);
+    return longest + longest / 8;
+  }
+
+ private:
+  static constexpr enet_uint32 kBucketMs = 1000;
+  bool m_any = false;
+  enet_uint16 m_lastSentTime = 0;
+  enet_uint32 m_bucketStart = 0, m_current = 0, m_before = 0;
 };
 
 }  // namespace dplay8

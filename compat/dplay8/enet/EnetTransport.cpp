@@ -147,7 +147,7 @@ Undelivered EnetTransport::Left(const Closing& closing) const {
   auto found = m_outboxes.find(closing.connection);
   if (found == m_outboxes.end()) return left;
   const Outbox& outbox = found->second;
-  left.messages = outbox.inFlightSince.size();
+  left.messages = outbox.inFlight;
   left.bytes = outbox.inFlightBytes;
   for (const auto& queue : outbox.queues) {
     left.messages += queue.second.size();
@@ -296,7 +296,6 @@ bool EnetTransport::Create(const ENetAddress* address, std::size_t peerCount) {
   enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
   m_socket = m_host->socket;
   m_lastHeard.assign(m_host->peerCount, Clock::time_point());
-  m_lossesSeen.assign(m_host->peerCount, 0);
   m_held.assign(m_host->peerCount, 0);
   m_heldCount = 0;
   m_endTaken.assign(m_host->peerCount, 0);
@@ -370,6 +369,7 @@ void EnetTransport::Adopt(ENetPeer* peer, ConnectionId id) {
   enet_peer_ping_interval(
       peer, std::max<enet_uint32>(
                 1, std::min<enet_uint32>(ENET_PEER_PING_INTERVAL, m_settings.peerTimeoutMs / 4)));
+  KeepWindowOpen(peer);
 }
 
 void EnetTransport::Forget(ENetPeer* peer, bool dropWaiting) {
@@ -411,6 +411,7 @@ EnetCounts GetEnetCounts() {
   counts.outboxes = g_enetCounters.outboxes;
   counts.longestCallerWait = std::chrono::microseconds(g_enetCounters.longestCallerWait.load());
   counts.threadTime = std::chrono::microseconds(g_enetCounters.threadTime.load() / 1000);
+  counts.intakeWork = g_enetCounters.intakeWork;
   return counts;
 }
 

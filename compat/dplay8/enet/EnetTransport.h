@@ -219,6 +219,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "compat/dplay8/Objects.h"
@@ -235,8 +236,8 @@ struct EnetCounters {
   std::atomic<std::uint64_t> datagrams{0}, junk{0}, refusedRequests{0}, givenUpRequests{0},
       largestBacklog{0}, outboxes{0};
   // Microseconds: the longest a caller's call waited for the lock; nanoseconds: the
-  // processor time of the endpoints' threads.
-  std::atomic<std::uint64_t> longestCallerWait{0}, threadTime{0};
+  // processor time of the endpoints' threads; the intake's units of work.
+  std::atomic<std::uint64_t> longestCallerWait{0}, threadTime{0}, intakeWork{0};
 };
 extern EnetCounters g_enetCounters;
 
@@ -278,26 +279,50 @@ class EnetTransport : public Transport {
   // And in messages: each costs ENet its records (some 200 bytes), an empty one too. A
   // million bytes of a burst's smallest messages (some 30 bytes) is some 33,000.
   static constexpr std::size_t kMaximumWaitingMessages = 32768;
-  // Of that, what may be held behind a message not yet received; and how many messages may be
-  // held there: ENet walks past each of them for each message that comes, so that a
-  // datagram that fills a gap costs about its messages times these. A sender has up to
-  // kMaximumInFlight on its way, some 800 of the smallest messages: of a run lost on the
-  // way, those behind the first 256 are sent again once it has come.
-  static constexpr std::size_t kMaximumHeldAhead = kMaximumWaitingData / 2;
-  static constexpr std::size_t kMaximumHeldMessages = 256;
+  // What a sender may have on its way on a connection (its window): from the oldest message
+  // it gave ENet that the other side has not acknowledged to the newest, at most
+  // kMaximumInFlight bytes as they go on the wire (a message's bytes and its command's) and
+  // kMaximumInFlightMessages messages. A window of a span, not a sum: what the other side
+  // holds behind a message that did not reach it is never more than the sender's window,
+  // however long the message takes to come again. Over a link of 300 ms each way that loses
+  // 5% of its datagrams, a lost message is acknowledged about a second after it was first
+  // sent: the window carries some 14,000 of a burst's small messages (30 bytes) a second.
+  // ENet starts no new block of 4,096 message numbers while one six blocks back has a message
+  // on its way: the window stays below that.
+  static constexpr std::size_t kMaximumInFlight = 1024 * 1024;
+  static constexpr std::size_t kMaximumInFlightMessages = 20480;
+  // What may be held behind a message not yet received, in bytes and in messages: what a
+  // sender's window lets it send meanwhile (each message's bytes are less than it costs on
+  // the wire). An endpoint of this layer never has more held behind a gap; what an older one
+  // sends past it is refused and comes again once the gap is filled. ENet walks past each held
+  // message for each that comes below it, so that a datagram that fills a gap costs its
+  // commands times the messages held.
+  static constexpr std::size_t kMaximumHeldAhead = kMaximumInFlight;
+  static constexpr std::size_t kMaximumHeldMessages = kMaximumInFlightMessages;
   // ENet's own limit on what a connection has waiting (bytes alone), above anything the
-  // intake lets in: ENet never refuses what the intake took.
-  static constexpr std::size_t kEnetWaitingLimit = 2 * kMaximumWaitingData;
-  // ENet's work on a connection's datagrams (list entries walked, commands handled): one
-  // datagram may cost kWorkPerDatagram, and the connection's kWorkPerSecond, of which
-  // kWorkBurst at once. A game's datagram costs a command each (two for a message), and one
-  // that fills a gap about its commands times the messages held (at most some 90 x 256); a
-  // datagram of acknowledgements a look each, and more only as far as messages were sent
-  // again. The lists walked are short (a few hundred entries, in the processor's cache): an
-  // entry takes a few nanoseconds, some 10 ms of the thread a second at the most.
-  static constexpr std::uint64_t kWorkPerDatagram = 1 << 15;
+  // intake lets in (what is ready, and what is held): ENet never refuses what the intake
+  // took.
+  static constexpr std::size_t kEnetWaitingLimit =
+      kMaximumWaitingData + kMaximumHeldAhead + 4 * kMaximumPacketSize;
+  static_assert(kEnetWaitingLimit >=
+                    kMaximumWaitingData + kMaximumHeldAhead + 2 * kMaximumPacketSize,
+                "ENet refuses nothing the intake takes");
+  // ENet's own window of bytes on their way (its messages' bytes alone), above the sender's
+  // window, which decides.
+  static constexpr enet_uint32 kEnetWindow = kMaximumInFlight + 2 * kMaximumPacketSize;
+  // ENet's work on a connection's datagrams (list entries walked, commands handled, and
+  // acknowledgements queued and sent): one datagram may cost kWorkPerDatagram, and the
+  // connection's kWorkPerSecond, of which kWorkBurst at once. A game's ENet puts at most 32
+  // commands in a datagram: one that fills a gap costs at most 32 times the messages held
+  // (twice that for a message's fragments), and its acknowledgements; a datagram of
+  // acknowledgements a look each, and more only as far as messages were sent again. An
+  // acknowledgement ENet is to send costs kAnswerWork (queued, and a part of a datagram of
+  // its own). A unit is a few nanoseconds of the thread.
+  static constexpr std::uint64_t kAnswerWork = 64;
+  static constexpr std::uint64_t kWorkPerDatagram =
+      ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS * (2 * kMaximumHeldMessages + 2 + kAnswerWork);
   static constexpr std::uint64_t kWorkPerSecond = 1 << 22;
-  static constexpr std::uint64_t kWorkBurst = 1 << 20;
+  static constexpr std::uint64_t kWorkBurst = 2 * kWorkPerDatagram;
   // Acknowledgements of ENet's own commands of a connection (its handshake, keep-alives and
   // end) a datagram may bring, and how far back they may number: a few are on their way.
   static constexpr int kOwnAcknowledgements = 8;
@@ -307,12 +332,9 @@ class EnetTransport : public Transport {
   static constexpr int kEventsBeforeGivingWay = 256;
   static constexpr int kFedBeforeGivingWay = 256;
   static constexpr std::chrono::microseconds kRunBeforeGivingWay{1000};
-  // Bytes given to ENet on one connection and not yet acknowledged, past which the rest
-  // waits in the outbox: a full window of ENet's and as much again; and of them, those
-  // ENet has not sent yet (its window is full), past which the rest waits too: a line
-  // slower than the window holds only what it is carrying and one message more, and
-  // each sender's turn comes that soon.
-  static constexpr std::size_t kMaximumInFlight = 128 * 1024;
+  // Of the sender's window, what ENet has not sent yet, past which the rest waits in the
+  // outbox: a line slower than the window holds only what it is carrying and one message
+  // more, and each sender's turn comes that soon.
   static constexpr std::size_t kMaximumUnsent = 32 * 1024;
   // What a message costs beside its bytes while it waits or travels: its queue entry,
   // ENet's packet and command records.
@@ -418,6 +440,15 @@ class EnetTransport : public Transport {
     std::uint64_t after = 0;
   };
 
+  // A message given to ENet: what it costs on the wire, when it was given to ENet (own clock),
+  // and whether ENet has let it go.
+  struct Given {
+    std::size_t wire;
+    Clock::time_point at;
+    bool done;
+    enet_uint16 sequence;  // its (last) command's number
+  };
+
   // What waits to be sent on one connection, and what it has unacknowledged, by origin.
   struct Outbox {
     // By origin; no queue is empty.
@@ -429,10 +460,15 @@ class EnetTransport : public Transport {
     // By origin: waiting in the queues and given to ENet, not yet acknowledged.
     std::map<ConnectionId, std::size_t> waiting;
     std::size_t backlog = 0;
-    std::size_t inFlight = 0;       // given to ENet, with allowances
-    std::size_t inFlightBytes = 0;  // the same, the messages' bytes alone
-    // When each message given to ENet and not yet let go was given to the endpoint.
-    std::multiset<Clock::time_point> inFlightSince;
+    // Given to ENet and not yet let go: how many, and their bytes.
+    std::size_t inFlight = 0;
+    std::size_t inFlightBytes = 0;
+    // The sender's window (kMaximumInFlight): what was given to ENet, in the order given,
+    // from the oldest ENet has not let go; the number of the first of them (SentPacket), and
+    // what they cost on the wire.
+    std::deque<Given> given;
+    std::uint64_t firstGiven = 0;
+    std::size_t givenWire = 0;
     // The last stamp given (Queued), and the announcements waiting about each origin:
     // the latest one's stamp.
     std::uint64_t stamps = 0;
@@ -452,13 +488,18 @@ class EnetTransport : public Transport {
   // Notes each outbox's backlog, an eighth of the peer time-out apart.
   void SampleBacklogs();
 
-  // A message given to ENet: charged off when ENet lets its packet go.
+  // A message given to ENet: charged off when ENet lets its packet go; its place among those
+  // given on the connection (Outbox::given); its peer's slot, and the number of its command
+  // when it has one alone (listed in SlotIntake::commands while the packet lives).
   struct SentPacket {
     EnetTransport* transport;
     ConnectionId connection;
     ConnectionId origin;
     std::size_t cost;
-    Clock::time_point since;
+    std::uint64_t number;
+    std::size_t slot;
+    enet_uint16 sequence;
+    const ENetOutgoingCommand* command;
   };
 
   // A connection the caller ended, until ENet has ended it (Closing, above): its peer's
@@ -596,6 +637,18 @@ class EnetTransport : public Transport {
   // ENet is to read it (PlanIntake): cuts it and leaves acknowledgements out, charges its
   // work to the connection, and notes whether a gap is filled.
   void TakeIntake(ENetPeer* peer);
+  // ENet files each message it reads into a connection's held list by walking the list from
+  // its end past every message numbered beyond it: over a link that reorders, each walked past
+  // a thousand. While ENet reads a datagram of messages, acknowledgements and keep-alives alone,
+  // the held messages numbered beyond all of its messages (at least kShortenedAtLeast) are out of
+  // the list, so that ENet's walks pass over none of them; ENet's run then ends after the
+  // datagram, and Lengthen puts them back at once and hands over what follows on. TailOf finds
+  // the first of them (the last `count` of the list, checked against the copy's numbers: null
+  // where they do not match).
+  static constexpr std::size_t kShortenedAtLeast = 64;
+  ENetListNode* TailOf(ENetPeer& peer, std::size_t count, enet_uint16 last, enet_uint16 beyond);
+  void ShortenWalks(ENetPeer* peer, ENetListNode* first);
+  void Lengthen();
   // Whether the datagram being read ends its peer's connection (a disconnect command).
   bool BringsEnd() const;
   // Calls `visit` with each command of the datagram being read (ENet's header with the
@@ -619,7 +672,15 @@ class EnetTransport : public Transport {
   // Holds the resend intervals that grew in the last run, and keeps what is to go again
   // oldest first (Resends, above).
   void LimitResends();
-  void HoldResends(std::size_t slot);
+  // The sender's window decides what goes (MayFeed), not ENet's (kEnetWindow).
+  static void KeepWindowOpen(ENetPeer* peer);
+  void PaceResends(std::size_t slot);
+  // The oldest messages of a connection's window that went unacknowledged once go again twice
+  // as often (kUrgentMessages at most): the window waits for the slowest of its messages, and
+  // over a link that loses one datagram in twenty the slowest of thousands takes four or five
+  // tries.
+  static constexpr std::size_t kUrgentMessages = 64;
+  void HurryOldest(ENetPeer* peer, enet_uint32 estimate, enet_uint32* due);
   // Puts messages on their way back behind older ones ENet is to send again while those
   // find its window full (Resends, above).
   void MakeRoomForResends(ENetPeer* peer);
@@ -669,13 +730,16 @@ class EnetTransport : public Transport {
   // always has its turn.
   static bool MayGo(const Outbox& outbox, const Queued& first);
   static bool MayFeed(const Outbox& outbox, const ENetPeer& peer) {
-    return outbox.inFlight < kMaximumInFlight &&
+    return outbox.givenWire < kMaximumInFlight && outbox.given.size() < kMaximumInFlightMessages &&
            outbox.inFlightBytes < peer.reliableDataInTransit + kMaximumUnsent;
   }
+  // What a message of `size` bytes costs on the wire: its bytes, and its command (one for
+  // each fragment of a message larger than a datagram takes).
+  static std::size_t WireCost(std::size_t size, enet_uint32 mtu);
   void FeedAll();
   // Sends on ENet, charged to the connection's origin until ENet lets the packet go.
   bool SendPacket(ENetPeer* peer, ConnectionId connection, ConnectionId origin,
-                  const Queued& message);
+                  const Queued& message, std::uint64_t number);
   static void PacketFreed(ENetPacket* packet);
   // What a message cost leaves the outbox; `sent` is the packet of one given to ENet.
   void ChargeOff(ConnectionId connection, ConnectionId origin, std::size_t cost,
@@ -750,24 +814,46 @@ class EnetTransport : public Transport {
   // The own clock: the thread's last step, and the time it has left out (OwnNow).
   Clock::time_point m_lastStep;
   Clock::duration m_leftOut{0};
-  // ENet's count of resends of each slot's peer when LimitResends last looked.
-  std::vector<enet_uint32> m_lossesSeen;
+  // When LimitResends last looked at what ENet sent (ENet's clock).
+  enet_uint32 m_lastPaced = 0;
   // Whether the connection in each slot is held (and kept out of ENet's dispatch queue,
   // WithholdHeld), and how many are.
   static constexpr char kNotHeld = 0, kHeld = 1, kWithheld = 2;
   std::vector<char> m_held;
   std::size_t m_heldCount = 0;
-  // What the intake keeps of the connection in each slot (TakeIntake): the messages given
+  // What the intake keeps of the connection in each slot (TakeIntake): what ENet holds of it
+  // (once read: ENet's held list as the plan of its last datagram left it), the messages given
   // to ENet and not acknowledged; the work its datagrams may still cost, when that was last
-  // refilled, and since when its datagrams are cut for their work; since when ENet holds
-  // its messages behind a gap that none of its datagrams fills (both Clock::time_point()
-  // for none).
+  // refilled, and since when its datagrams are cut for their work; since when ENet holds its
+  // messages behind a gap that none of its datagrams fills (both Clock::time_point() for none).
   struct SlotIntake {
+    IntakeState state;
+    bool known = false;
     Unacknowledged unacknowledged;
+    // The command of each message of one command given to ENet, by its number, while its
+    // packet lives (ENet lets the packet go as it lets the command go): an acknowledgement of it
+    // moves it to the head of what ENet sent, where ENet's look for it starts. ENet looks for
+    // each acknowledgement from the head of all it has on its way: with thousands on their way
+    // over a link that reorders, each cost a walk past a thousand, some 150 ms of the thread a
+    // second.
+    std::unordered_map<enet_uint16, ENetOutgoingCommand*> commands;
+    RoundTrips roundTrips;
     double work = double(kWorkBurst);
     Clock::time_point refilled, overSince, gapSince;
   };
   std::vector<SlotIntake> m_intake;
+  // The checksum ENet is to find for the datagram being read, which the intercept has checked
+  // (ChecksumCallback), while `m_checksumKnown`.
+  enet_uint32 m_knownChecksum = 0;
+  bool m_checksumKnown = false;
+  // The held messages out of a connection's list while ENet reads a datagram (ShortenWalks).
+  struct Shortened {
+    ENetPeer* peer = nullptr;
+    enet_uint32 connectId = 0;
+    ENetListNode* first = nullptr;
+    ENetListNode* last = nullptr;
+  };
+  Shortened m_shortened;
   // Whether TakeEvents left events in ENet for a waiting caller.
   bool m_moreToTake = false;
   // The host's own socket (GiveWay); when the current run of ENet started, and whether it

@@ -53,18 +53,15 @@ std::chrono::milliseconds EnetTransport::LagOf(ConnectionId connection) const {
   if (found == m_outboxes.end()) return std::chrono::milliseconds(0);
   const Outbox& outbox = found->second;
   if (CatchingUp(outbox)) return std::chrono::milliseconds(0);
-  // Each origin's queue is in the order given; the oldest on its way is the set's first.
-  bool any = !outbox.inFlightSince.empty();
-  Clock::time_point oldest = any ? *outbox.inFlightSince.begin() : Clock::time_point();
-  for (const auto& queue : outbox.queues) {
-    if (!any || queue.second.front().since < oldest) oldest = queue.second.front().since;
-    any = true;
-  }
-  // Until the endpoint last emptied its socket, on its own clock: acknowledgements that
-  // came while its own process paused are not yet read, and a pause of the peer's process
-  // with its own (one machine standing still) is left out.
-  if (!any || m_lastEmptied <= oldest) return std::chrono::milliseconds(0);
-  return std::chrono::duration_cast<std::chrono::milliseconds>(m_lastEmptied - oldest);
+  // The oldest message given to ENet that the other side has not acknowledged: what waits in
+  // the outbox waits for the sender's window, not for the reader. Until the endpoint last
+  // emptied its socket, on its own clock: acknowledgements that came while its own process
+  // paused are not yet read, and a pause of the peer's process with its own (one machine
+  // standing still) is left out.
+  if (outbox.given.empty() || m_lastEmptied <= outbox.given.front().at)
+    return std::chrono::milliseconds(0);
+  return std::chrono::duration_cast<std::chrono::milliseconds>(m_lastEmptied -
+                                                               outbox.given.front().at);
 }
 
 bool EnetTransport::CatchingUp(const Outbox& outbox) {
@@ -168,10 +165,13 @@ bool EnetTransport::Feed(ConnectionId connection) {
     }
     const std::size_t cost = Cost(message.bytes.size());
     outbox.turnCost += cost;
-    if (SendPacket(peer, connection, origin, message)) {
-      outbox.inFlight += cost;
+    if (SendPacket(peer, connection, origin, message, outbox.firstGiven + outbox.given.size())) {
+      const std::size_t wire = WireCost(message.bytes.size(), peer->mtu);
+      outbox.given.push_back(
+          Given{wire, OwnNow(), false, peer->channels[0].outgoingReliableSequenceNumber});
+      outbox.givenWire += wire;
+      ++outbox.inFlight;
       outbox.inFlightBytes += message.bytes.size();
-      outbox.inFlightSince.insert(message.since);
       fed = true;
     } else {
       ChargeOff(connection, origin, cost, nullptr);
@@ -205,11 +205,11 @@ void EnetTransport::FeedAll() {
     }
     auto outbox = m_outboxes.find(connection);
     if (outbox == m_outboxes.end()) continue;
-    const std::size_t before = outbox->second.inFlightSince.size();
+    const std::size_t before = outbox->second.inFlight;
     fed = Feed(connection) || fed;
     outbox = m_outboxes.find(connection);
-    if (outbox != m_outboxes.end() && outbox->second.inFlightSince.size() > before)
-      given += outbox->second.inFlightSince.size() - before;
+    if (outbox != m_outboxes.end() && outbox->second.inFlight > before)
+      given += outbox->second.inFlight - before;
   }
   // The ends of closing connections whose outboxes are empty now.
   for (Closing& closing : m_closing) {
@@ -220,12 +220,20 @@ void EnetTransport::FeedAll() {
   if (fed) m_flushNow = true;
 }
 
+std::size_t EnetTransport::WireCost(std::size_t size, enet_uint32 mtu) {
+  const std::size_t fragment =
+      mtu - sizeof(ENetProtocolHeader) - sizeof(enet_uint32) - sizeof(ENetProtocolSendFragment);
+  if (size <= fragment) return size + sizeof(ENetProtocolSendReliable);
+  return size + (size + fragment - 1) / fragment * sizeof(ENetProtocolSendFragment);
+}
+
 bool EnetTransport::SendPacket(ENetPeer* peer, ConnectionId connection, ConnectionId origin,
-                               const Queued& message) {
+                               const Queued& message, std::uint64_t number) {
   const std::size_t size = message.bytes.size();
   ENetPacket* packet = enet_packet_create(message.bytes.data(), size, ENET_PACKET_FLAG_RELIABLE);
   if (!packet) return false;
-  SentPacket* sent = new SentPacket{this, connection, origin, Cost(size), message.since};
+  SentPacket* sent = new SentPacket{
+      this, connection, origin, Cost(size), number, std::size_t(peer - m_host->peers), 0, nullptr};
   packet->userData = sent;
   packet->freeCallback = &EnetTransport::PacketFreed;
   const enet_uint16 before = peer->channels[0].outgoingReliableSequenceNumber;
@@ -237,9 +245,20 @@ bool EnetTransport::SendPacket(ENetPeer* peer, ConnectionId connection, Connecti
   }
   // Its acknowledgements are looked for (TakeIntake).
   const enet_uint16 after = peer->channels[0].outgoingReliableSequenceNumber;
-  if (after != before)
-    m_intake[std::size_t(peer - m_host->peers)].unacknowledged.Given(enet_uint16(before + 1),
-                                                                     after);
+  SlotIntake& intake = m_intake[sent->slot];
+  if (after != before) intake.unacknowledged.Given(enet_uint16(before + 1), after);
+  // A message of one command (ENet puts it at the end of what it is to send): found at once
+  // when its acknowledgement comes, for as long as its packet lives.
+  if (after == enet_uint16(before + 1) && !enet_list_empty(&peer->outgoingCommands)) {
+    ENetOutgoingCommand* command =
+        reinterpret_cast<ENetOutgoingCommand*>(enet_list_back(&peer->outgoingCommands));
+    if (command->packet == packet && command->reliableSequenceNumber == after &&
+        command->command.header.channelID == 0) {
+      intake.commands[after] = command;
+      sent->sequence = after;
+      sent->command = command;
+    }
+  }
   return true;
 }
 
@@ -249,7 +268,15 @@ void EnetTransport::PacketFreed(ENetPacket* packet) {
   SentPacket* sent = static_cast<SentPacket*>(packet->userData);
   packet->userData = nullptr;
   if (!sent) return;
-  if (sent->transport) sent->transport->ChargeOff(sent->connection, sent->origin, sent->cost, sent);
+  if (sent->transport) {
+    // Its command is let go with it.
+    if (sent->command) {
+      auto& commands = sent->transport->m_intake[sent->slot].commands;
+      auto listed = commands.find(sent->sequence);
+      if (listed != commands.end() && listed->second == sent->command) commands.erase(listed);
+    }
+    sent->transport->ChargeOff(sent->connection, sent->origin, sent->cost, sent);
+  }
   delete sent;
 }
 
@@ -265,10 +292,16 @@ void EnetTransport::ChargeOff(ConnectionId connection, ConnectionId origin, std:
   }
   outbox.backlog -= std::min(outbox.backlog, cost);
   if (sent) {
-    outbox.inFlight -= std::min(outbox.inFlight, cost);
+    outbox.inFlight -= std::min<std::size_t>(outbox.inFlight, 1);
     outbox.inFlightBytes -= std::min(outbox.inFlightBytes, sent->cost - kMessageAllowance);
-    auto since = outbox.inFlightSince.find(sent->since);
-    if (since != outbox.inFlightSince.end()) outbox.inFlightSince.erase(since);
+    // Out of the window once all given before it are let go too.
+    if (sent->number >= outbox.firstGiven && sent->number - outbox.firstGiven < outbox.given.size())
+      outbox.given[std::size_t(sent->number - outbox.firstGiven)].done = true;
+    while (!outbox.given.empty() && outbox.given.front().done) {
+      outbox.givenWire -= std::min(outbox.givenWire, outbox.given.front().wire);
+      outbox.given.pop_front();
+      ++outbox.firstGiven;
+    }
   }
   ForgetOutboxIfDone(connection);
 }

@@ -129,6 +129,7 @@ void EnetTransport::RunEnet() {
   m_gaveWay = false;
   const int result = enet_host_service(m_host, QueueHasRoom() ? &event : nullptr, 0);
   RestoreSocket();
+  Lengthen();
   // ENet sends what it read called for once this run is over.
   if (m_gaveWay) m_flushNow = true;
   const ENetAddress last = m_host->receivedAddress;
@@ -181,6 +182,7 @@ bool EnetTransport::DiscardNext(NetAddress* from) {
 }
 
 int EnetTransport::Intercept() {
+  m_checksumKnown = false;
   ++m_readsInRun;
   GiveWay();
   ++g_enetCounters.datagrams;
@@ -231,8 +233,15 @@ void EnetTransport::GiveWay() {
 enet_uint32 EnetTransport::ChecksumCallback(const ENetBuffer* buffers, std::size_t count) {
   EnetTransport* transport = t_serving;
   // ENet checks a datagram it reads in its own buffer; any other it is about to send.
-  if (transport && count > 0 && buffers[0].data != transport->m_host->receivedData)
-    transport->RestoreSocket();
+  if (transport && count > 0) {
+    if (buffers[0].data != transport->m_host->receivedData) {
+      transport->RestoreSocket();
+    } else if (transport->m_checksumKnown) {
+      // The intercept checked it already.
+      transport->m_checksumKnown = false;
+      return transport->m_knownChecksum;
+    }
+  }
   return enet_crc32(buffers, count);
 }
 
@@ -268,12 +277,9 @@ ENetPeer* EnetTransport::SenderOf() const {
 bool EnetTransport::CarriesChecksum(const ENetPeer& peer) {
   std::uint16_t field = 0;
   std::memcpy(&field, m_host->receivedData, sizeof field);  // SenderOf read it
-  field = ENET_NET_TO_HOST_16(field);
   // A compressed datagram ENet drops (the endpoint has no compressor).
-  if (field & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;
-  const std::size_t header =
-      ((field & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : sizeof field) +
-      sizeof(enet_uint32);
+  if (ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) return false;
+  const std::size_t header = EnetHeaderSize(m_host->receivedData);
   if (m_host->receivedDataLength < header) return false;
   std::uint8_t* checksum = m_host->receivedData + header - sizeof(enet_uint32);
   enet_uint32 carried = 0;
@@ -296,30 +302,97 @@ void EnetTransport::EachCommand(Visit visit) const {
 namespace {
 
 // What an acknowledgement the peer sends costs ENet (PlanIntake): one of channel 0 is
-// looked up among the messages given and not acknowledged; one of ENet's own commands (its
-// channel 0xFF) among the few of those on their way; any other acknowledges nothing.
+// looked for from the head of what ENet sent, where it is moved first when its command is
+// known and ENet sent it (ENet's look then finds it at once, behind the others this datagram
+// acknowledges that were moved before it), else found after those given before it that are
+// still there; one of ENet's own commands (its channel 0xFF) among the few of those on their
+// way; any other acknowledges nothing.
 struct Acknowledgements {
+  Acknowledgements(ENetPeer& peer, Unacknowledged& given,
+                   std::unordered_map<enet_uint16, ENetOutgoingCommand*>& commands,
+                   RoundTrips& roundTrips, enet_uint32 serviceTime, std::size_t ownWindow,
+                   int ownMost)
+      : peer(peer),
+        given(given),
+        commands(commands),
+        roundTrips(roundTrips),
+        serviceTime(serviceTime),
+        ownWindow(ownWindow),
+        ownMost(ownMost) {}
+
+  ENetPeer& peer;
   Unacknowledged& given;
-  enet_uint16 ownLast;
+  std::unordered_map<enet_uint16, ENetOutgoingCommand*>& commands;
+  RoundTrips& roundTrips;
+  enet_uint32 serviceTime;
   std::size_t ownWindow;
   int ownMost;
   int own = 0;
+  // What the datagram's acknowledgements moved to the head so far: the last of them.
+  ENetListNode* moved = nullptr;
+  std::size_t movedCount = 0;
+  // What is to go again and waits in ENet's list of what it is to send (sent before, so
+  // not in the list of what it sent), read once: usually none, as ENet sends it at once.
+  std::vector<const ENetOutgoingCommand*> toGoAgain;
+  bool toGoAgainRead = false, toGoAgainWhole = false;
+
+  ENetOutgoingCommand* Movable(enet_uint16 sequence) {
+    auto found = commands.find(sequence);
+    if (found == commands.end() || found->second->sendAttempts < 1) return nullptr;
+    if (!toGoAgainRead) {
+      toGoAgainRead = true;
+      toGoAgainWhole = true;
+      for (const ENetListNode* node = peer.outgoingCommands.sentinel.next;
+           node != &peer.outgoingCommands.sentinel; node = node->next) {
+        const ENetOutgoingCommand* command = reinterpret_cast<const ENetOutgoingCommand*>(node);
+        if (command->sendAttempts < 1) break;
+        if (toGoAgain.size() >= 64) {
+          toGoAgainWhole = false;
+          break;
+        }
+        toGoAgain.push_back(command);
+      }
+    }
+    if (!toGoAgainWhole ||
+        std::find(toGoAgain.begin(), toGoAgain.end(), found->second) != toGoAgain.end())
+      return nullptr;
+    return found->second;
+  }
   bool Cost(enet_uint8 channel, enet_uint16 sequence, std::uint64_t* work) {
     if (channel == 0) {
       if (!given.Has(sequence)) return false;
-      *work = given.Before(sequence);
+      *work = Movable(sequence) ? 0 : given.Before(sequence) + movedCount;
       return true;
     }
-    if (channel != 0xFF || own >= ownMost || enet_uint16(ownLast - sequence) >= ownWindow)
+    if (channel != 0xFF || own >= ownMost ||
+        enet_uint16(peer.outgoingReliableSequenceNumber - sequence) >= ownWindow)
       return false;
     *work = given.Count() + ownWindow;
     return true;
   }
-  void Take(enet_uint8 channel, enet_uint16 sequence) {
-    if (channel == 0)
-      given.Acknowledged(sequence);
-    else
+  void Take(enet_uint8 channel, enet_uint16 sequence, enet_uint16 sentTime) {
+    // ENet passes over an acknowledgement of a datagram sent in its future.
+    enet_uint32 sent = (serviceTime & 0xFFFF0000u) | sentTime;
+    if ((sent & 0x8000) > (serviceTime & 0x8000)) sent -= 0x10000;
+    if (ENET_TIME_LESS(serviceTime, sent)) return;
+    roundTrips.Acknowledged(serviceTime, sentTime);
+    if (channel != 0) {
       ++own;
+      return;
+    }
+    ENetOutgoingCommand* command = Movable(sequence);
+    if (command && peer.state != ENET_PEER_STATE_ZOMBIE) {
+      ENetListNode* node = &command->outgoingCommandList;
+      ENetListNode* position = moved ? moved->next : enet_list_begin(&peer.sentReliableCommands);
+      if (position != node) {
+        enet_list_remove(node);
+        enet_list_insert(position, node);
+      }
+      moved = node;
+      ++movedCount;
+      commands.erase(sequence);
+    }
+    given.Acknowledged(sequence);
   }
 };
 
@@ -337,29 +410,133 @@ void EnetTransport::TakeIntake(ENetPeer* peer) {
   }
   intake.refilled = now;
   if (intake.work >= double(kWorkBurst)) intake.overSince = Clock::time_point();
-  // The intake holds the list to kMaximumHeldMessages and a message in order; a longer one
-  // is read as far as that, and counts as full.
-  IntakeState state = ReadIntakeState(*peer, kMaximumHeldMessages + 2);
+  // What ENet holds, as the last datagram's plan left it, unless ENet's list tells otherwise;
+  // then read anew, charged as work. The intake holds the list to kMaximumHeldMessages and a
+  // message in order; a longer one is read as far as that, and counts as full.
+  double read = 0;
+  if (!intake.known || !RefreshIntakeState(*peer, &intake.state)) {
+    intake.state = ReadIntakeState(*peer, kMaximumHeldMessages + 2);
+    intake.known = true;
+    read = double(intake.state.held.size());
+  }
+  // ENet walks past the held messages numbered beyond all of the datagram's for each of its
+  // messages: those go out of its list while it reads the datagram (ShortenWalks), found once.
+  ENetListNode* cut = nullptr;
+  std::size_t tail = 0;
+  enet_uint16 beyond = 0;
+  if (peer->state == ENET_PEER_STATE_CONNECTED && intake.state.held.size() >= kShortenedAtLeast) {
+    const DatagramReach reach =
+        ReachOf(m_host->receivedData, m_host->receivedDataLength, intake.state.last);
+    if (reach.plain && reach.furthest != 0) {
+      const auto& held = intake.state.held;
+      const enet_uint16 last = intake.state.last;
+      const auto first = std::upper_bound(held.begin(), held.end(), reach.furthest,
+                                          [last](enet_uint16 value, const HeldMessage& message) {
+                                            return value < enet_uint16(message.sequence - last);
+                                          });
+      tail = std::size_t(held.end() - first);
+      if (tail >= kShortenedAtLeast && double(tail) < intake.work - read) {
+        cut = TailOf(*peer, tail, last, reach.furthest);
+        if (cut) beyond = reach.furthest;
+      }
+      if (!cut) tail = 0;
+    }
+  }
   IntakeLimits limits;
+  limits.beyond = beyond;
   limits.inOrder = kMaximumWaitingData;
   limits.inOrderMessages = kMaximumWaitingMessages;
   limits.heldAhead = kMaximumHeldAhead;
   limits.heldMessages = kMaximumHeldMessages;
   limits.maximumPacketSize = m_host->maximumPacketSize;
-  limits.work = std::min<std::uint64_t>(kWorkPerDatagram, std::uint64_t(intake.work));
-  Acknowledgements acknowledgements{intake.unacknowledged, peer->outgoingReliableSequenceNumber,
-                                    kOwnAcknowledgementWindow, kOwnAcknowledgements};
+  limits.answer = kAnswerWork;
+  limits.work = std::min<std::uint64_t>(
+      kWorkPerDatagram, std::uint64_t(std::max(0.0, intake.work - read - double(tail))));
+  Acknowledgements acknowledgements(*peer, intake.unacknowledged, intake.commands,
+                                    intake.roundTrips, m_host->serviceTime,
+                                    kOwnAcknowledgementWindow, kOwnAcknowledgements);
   std::uint8_t* data = m_host->receivedData;
   const std::size_t size = m_host->receivedDataLength;
-  const bool gap = !state.held.empty();
-  const Intake plan = PlanIntake(data, size, std::move(state), limits, acknowledgements);
-  intake.work -= double(plan.work);
+  const bool gap = !intake.state.held.empty();
+  Intake plan = PlanIntake(data, size, std::move(intake.state), limits, acknowledgements);
+  intake.state = std::move(plan.after);
+  intake.work -= double(plan.work) + read + double(tail);
+  if (cut) ShortenWalks(peer, cut);
+  g_enetCounters.intakeWork += plan.work;
   if (plan.overWork > 0 && intake.overSince == Clock::time_point()) intake.overSince = now;
   if (!gap)
     intake.gapSince = Clock::time_point();
   else if (plan.offersGap || intake.gapSince == Clock::time_point())
     intake.gapSince = now;
   m_host->receivedDataLength = CutDatagram(data, size, plan, peer->connectID);
+  // ENet checks the checksum again: what was checked (and cut) here passes.
+  const std::size_t header = EnetHeaderSize(data);  // CarriesChecksum found it whole
+  if (m_host->receivedDataLength >= header) {
+    std::memcpy(&m_knownChecksum, data + header - sizeof m_knownChecksum, sizeof m_knownChecksum);
+    m_checksumKnown = true;
+  }
+}
+
+ENetListNode* EnetTransport::TailOf(ENetPeer& peer, std::size_t count, enet_uint16 last,
+                                    enet_uint16 beyond) {
+  ENetList& list = peer.channels[0].incomingReliableCommands;
+  ENetListNode* first = &list.sentinel;
+  for (std::size_t i = 0; i < count; ++i) {
+    first = first->previous;
+    if (first == &list.sentinel) return nullptr;
+  }
+  // What the copy of the list told: the first numbered beyond, behind the last not.
+  auto distance = [last](const ENetListNode* node) {
+    return enet_uint16(reinterpret_cast<const ENetIncomingCommand*>(node)->reliableSequenceNumber -
+                       last);
+  };
+  if (distance(first) <= beyond) return nullptr;
+  if (first->previous != &list.sentinel && distance(first->previous) > beyond) return nullptr;
+  return first;
+}
+
+void EnetTransport::ShortenWalks(ENetPeer* peer, ENetListNode* first) {
+  ENetList& list = peer->channels[0].incomingReliableCommands;
+  ENetListNode* last = list.sentinel.previous;
+  ENetListNode* before = first->previous;
+  before->next = &list.sentinel;
+  list.sentinel.previous = before;
+  first->previous = nullptr;
+  last->next = nullptr;
+  m_shortened = Shortened{peer, peer->connectID, first, last};
+  // ENet's run ends after this datagram, before anything but its reading can touch the list
+  // (Lengthen puts it back): its next read fails, as when it gives way.
+  m_host->socket = ENET_SOCKET_NULL;
+  m_gaveWay = true;
+}
+
+void EnetTransport::Lengthen() {
+  if (!m_shortened.peer) return;
+  const Shortened shortened = m_shortened;
+  m_shortened = Shortened();
+  ENetPeer* peer = shortened.peer;
+  if (peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == shortened.connectId &&
+      peer->channels && peer->channelCount > 0) {
+    ENetList& list = peer->channels[0].incomingReliableCommands;
+    ENetListNode* end = list.sentinel.previous;
+    end->next = shortened.first;
+    shortened.first->previous = end;
+    shortened.last->next = &list.sentinel;
+    list.sentinel.previous = shortened.last;
+    // What the datagram made ready reaches into them as far as they follow on.
+    enet_peer_dispatch_incoming_reliable_commands(peer, &peer->channels[0], nullptr);
+    return;
+  }
+  // ENet let the connection go meanwhile (its reading of messages and acknowledgements never
+  // does): they go as its own end would have let them go.
+  for (ENetListNode* node = shortened.first; node;) {
+    ENetIncomingCommand* command = reinterpret_cast<ENetIncomingCommand*>(node);
+    node = node == shortened.last ? nullptr : node->next;
+    if (command->packet && --command->packet->referenceCount == 0)
+      enet_packet_destroy(command->packet);
+    if (command->fragments) enet_free(command->fragments);
+    enet_free(command);
+  }
 }
 
 bool EnetTransport::BringsEnd() const {
@@ -419,41 +596,77 @@ void OldestFirst(const ENetPeer& peer, std::vector<ENetOutgoingCommand*>* comman
 }  // namespace
 
 void EnetTransport::LimitResends() {
+  const enet_uint32 now = enet_time_get();
   for (std::size_t i = 0; i < m_host->peerCount; ++i) {
-    HoldResends(i);
-    MakeRoomForResends(&m_host->peers[i]);
+    ENetPeer* peer = &m_host->peers[i];
+    if (peer->state == ENET_PEER_STATE_DISCONNECTED) continue;
+    KeepWindowOpen(peer);
+    PaceResends(i);
+    MakeRoomForResends(peer);
   }
+  m_lastPaced = now;
 }
 
-void EnetTransport::HoldResends(std::size_t slot) {
+void EnetTransport::KeepWindowOpen(ENetPeer* peer) {
+  // ENet sets its window to its largest, 64 KB, as the other side tells it its bandwidth
+  // (every connection's first words), and narrows it by the throttle while round trips
+  // grow past their usual spread: a link whose delay varies (a wide range reorders, a
+  // loaded machine answers late) brought it down to one datagram a round trip.
+  peer->windowSize = kEnetWindow;
+  peer->packetThrottle = peer->packetThrottleLimit;
+}
+
+void EnetTransport::PaceResends(std::size_t slot) {
   ENetPeer& peer = m_host->peers[slot];
-  // ENet counts each resend as a loss: only then has an interval grown.
-  if (peer.packetsLost == m_lossesSeen[slot]) return;
-  m_lossesSeen[slot] = peer.packetsLost;
   if (enet_list_empty(&peer.sentReliableCommands)) return;
+  // Each message waits for its acknowledgement as long as the round trips tell (RoundTrips),
+  // and at most kMaxResendInterval (a quarter of the peer time-out at most), or that wait if
+  // that is longer, up to twice the most: ENet doubles the wait each time it sends again,
+  // which over a link that loses one datagram in twenty kept the oldest message of a window
+  // unacknowledged for seconds, and the window with it; and one late acknowledgement (of a
+  // datagram that waited for a game stopped for seconds) must not hold back every message
+  // that goes again for that long.
   const enet_uint32 most =
       enet_uint32(std::min(kMaxResendInterval.count(), long(m_settings.peerTimeoutMs / 4)));
-  const enet_uint32 limit =
-      std::max(most, 2 * (peer.roundTripTime + 4 * peer.roundTripTimeVariance));
-  std::vector<ENetOutgoingCommand*> sent;
-  for (ENetListNode* node = peer.sentReliableCommands.sentinel.next;
-       node != &peer.sentReliableCommands.sentinel; node = node->next) {
+  const enet_uint32 limit = std::max(most, std::min(m_intake[slot].roundTrips.Timeout(), 2 * most));
+  const enet_uint32 estimate = std::min(m_intake[slot].roundTrips.Timeout(), limit);
+  // What ENet sent since the last look went last (it puts each message it sends at the end of
+  // what it sent, what goes again among them).
+  const ENetOutgoingCommand* front =
+      reinterpret_cast<const ENetOutgoingCommand*>(peer.sentReliableCommands.sentinel.next);
+  enet_uint32 due = front->sentTime + front->roundTripTimeout;
+  for (ENetListNode* node = peer.sentReliableCommands.sentinel.previous;
+       node != &peer.sentReliableCommands.sentinel; node = node->previous) {
     ENetOutgoingCommand* command = reinterpret_cast<ENetOutgoingCommand*>(node);
-    command->roundTripTimeout = std::min(command->roundTripTimeout, limit);
-    sent.push_back(command);
-  }
-  // ENet sends again in the order of this list (a message sent again goes to its end):
-  // oldest first, each channel in its order.
-  OldestFirst(peer, &sent);
-  enet_list_clear(&peer.sentReliableCommands);
-  // ENet looks again when the first is due.
-  enet_uint32 due = sent.front()->sentTime + sent.front()->roundTripTimeout;
-  for (ENetOutgoingCommand* command : sent) {
-    enet_list_insert(enet_list_end(&peer.sentReliableCommands), &command->outgoingCommandList);
+    if (ENET_TIME_LESS(command->sentTime, m_lastPaced)) break;
+    command->roundTripTimeout = std::min(std::max(command->roundTripTimeout, estimate), limit);
     const enet_uint32 at = command->sentTime + command->roundTripTimeout;
     if (ENET_TIME_LESS(at, due)) due = at;
   }
-  if (ENET_TIME_LESS(due, peer.nextTimeout)) peer.nextTimeout = due;
+  HurryOldest(&peer, estimate, &due);
+  // ENet looks again when the first is due.
+  peer.nextTimeout = due;
+}
+
+void EnetTransport::HurryOldest(ENetPeer* peer, enet_uint32 estimate, enet_uint32* due) {
+  if (estimate == 0) return;
+  auto outbox = m_outboxes.find(IdOf(peer));
+  if (outbox == m_outboxes.end()) return;
+  const auto& commands = m_intake[std::size_t(peer - m_host->peers)].commands;
+  std::size_t hurried = 0;
+  for (const Given& given : outbox->second.given) {
+    if (hurried >= kUrgentMessages) break;
+    if (given.done) continue;
+    ++hurried;
+    auto found = commands.find(given.sequence);
+    if (found == commands.end()) continue;
+    ENetOutgoingCommand* command = found->second;
+    if (command->sendAttempts < 2) continue;
+    command->roundTripTimeout =
+        std::min(command->roundTripTimeout, std::max<enet_uint32>(1, estimate / 2));
+    const enet_uint32 at = command->sentTime + command->roundTripTimeout;
+    if (ENET_TIME_LESS(at, *due)) *due = at;
+  }
 }
 
 void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
@@ -556,16 +769,17 @@ void EnetTransport::WatchClosing(bool emptied) {
       continue;
     }
     const bool silent = now - m_lastHeard[it->slot] >= timeout;
-    // The end waits as its messages do: from when it was given, unless the other side
-    // catches up with what waits before it.
+    // The end waits as its messages do: once given to ENet with nothing before it left
+    // unacknowledged, from then on (ENet sends it then); what waits before it waits for the
+    // sender's window or for the reader (LagOf).
     auto outbox = m_outboxes.find(it->connection);
-    const bool catchingUp = outbox != m_outboxes.end() && CatchingUp(outbox->second);
-    const std::chrono::milliseconds lag =
-        catchingUp
-            ? std::chrono::milliseconds(0)
-            : std::max(LagOf(it->connection), std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                  std::max(m_lastEmptied, it->since) - it->since));
-    if (!silent && lag < timeout) {
+    const bool before = outbox != m_outboxes.end() &&
+                        (!outbox->second.queues.empty() || !outbox->second.given.empty());
+    if (before || !it->endGiven) it->since = now;
+    const std::chrono::milliseconds messagesLag = LagOf(it->connection);
+    const std::chrono::milliseconds endLag = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::max(m_lastEmptied, it->since) - it->since);
+    if (!silent && messagesLag < timeout && endLag < timeout) {
       ++it;
       continue;
     }
@@ -577,12 +791,17 @@ void EnetTransport::WatchClosing(bool emptied) {
                         std::to_string(m_settings.peerTimeoutMs) +
                         " ms) while the end of its connection waited, behind " + messages + " (" +
                         bytes + "); let go");
-    } else {
+    } else if (messagesLag >= timeout) {
       m_lines.push_back("dplay8: " + it->name +
                         " takes too little of what was sent to it before the end of its "
                         "connection (" +
                         messages + ", " + bytes + " wait for it, the oldest for " +
-                        std::to_string(lag.count()) + " ms, the peer time-out); let go");
+                        std::to_string(messagesLag.count()) + " ms, the peer time-out); let go");
+    } else {
+      m_lines.push_back("dplay8: " + it->name +
+                        " took all that was sent to it, but not the end of its connection, which "
+                        "waited for it " +
+                        std::to_string(endLag.count()) + " ms, the peer time-out; let go");
     }
     const ConnectionId connection = it->connection;
     it = m_closing.erase(it);

@@ -137,9 +137,9 @@ TEST(EnetCommandsTest, StopsWhenTheVisitAnswersFalse) {
 // sends those that ask for acknowledgements) of a connection whose channel has handed over
 // message 100 (and holds behind a gap those `held` names, complete, one fragment each).
 // ENet takes a message in order while less than the whole limit of bytes and fewer than
-// 32,768 messages wait, and one behind a gap while less than half of it waits and fewer than
-// 256 are held there; the first it is not to take ends what it reads (ENet reads no further
-// than the commands it refuses either).
+// 32,768 messages are ready (handed over, not yet taken), and one behind a gap while less
+// than half of it in bytes and fewer than 256 messages are held there; a message refused is
+// left out alone, and a command ENet would stop at ends what it reads.
 const std::size_t kWhole = 1 << 20, kAhead = kWhole / 2, kLargest = 40000, kMessages = 32768,
                   kHeld = 256;
 
@@ -194,7 +194,7 @@ struct GivenMessages {
     *work = std::uint64_t(it - given.begin());
     return true;
   }
-  void Take(enet_uint8, enet_uint16 sequence) {
+  void Take(enet_uint8, enet_uint16 sequence, enet_uint16) {
     taken.push_back(sequence);
     given.erase(std::find(given.begin(), given.end(), sequence));
   }
@@ -241,9 +241,11 @@ struct IntakeCase {
   // New messages ENet takes in, and why the rest is cut.
   int taken;
   Intake::Cut cut;
+  // Of what waits, the bytes of the held messages.
+  std::size_t heldBytes = 0;
 };
 
-TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGapToHalf) {
+TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatIsHeldBehindAGapToItsOwn) {
   const Bytes manyAhead = Repeat(40, [](int i) { return FragmentStart(103 + i, kLargest); });
   const std::vector<IntakeCase> cases = {
       {"in order, under the limit",
@@ -270,21 +272,21 @@ TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGa
        {102},
        1,
        Intake::Cut::Limit},
-      {"in order up to the limit of bytes",
+      {"in order up to the limit of bytes, then held behind the first refused",
        Repeat(40, [](int i) { return Reliable(101 + i, 1000); }),
        kWhole - 5500,
        0,
        false,
        {},
-       6,
+       6 + 33,
        Intake::Cut::Limit},
-      {"empty messages in order, up to the limit of messages",
+      {"empty messages in order, up to the limit of messages, then held",
        Repeat(50, [](int i) { return Reliable(101 + i, 0); }),
        0,
        kMessages - 10,
        false,
        {},
-       10,
+       10 + 39,
        Intake::Cut::Limit},
       {"the gap filled: the held run goes, what follows is in order",
        Reliable(101, 100) + Reliable(104, 100),
@@ -302,14 +304,23 @@ TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGa
        {},
        1,
        Intake::Cut::None},
-      {"behind a gap, at half: what comes in order still goes",
+      {"behind a gap, with as much held as may be: what comes in order still goes",
        Reliable(101, 100) + Reliable(105, 100),
        kAhead,
        0,
        false,
        {},
        1,
-       Intake::Cut::Limit},
+       Intake::Cut::Limit,
+       kAhead},
+      {"behind a gap, with much ready: held all the same",
+       Reliable(105, 100),
+       kWhole - 1000,
+       0,
+       false,
+       {},
+       1,
+       Intake::Cut::None},
       {"empty messages behind a gap: 256 held at most",
        Repeat(300, [](int i) { return Reliable(103 + i, 0); }),
        0,
@@ -424,9 +435,9 @@ TEST(IntakeTest, EnetTakesInWhatComesInOrderToTheWholeLimitAndWhatWaitsBehindAGa
     SCOPED_TRACE(c.name);
     const Bytes datagram = Header(true) + c.commands;
     GivenMessages none;
-    const Intake intake = PlanIntake(
-        datagram.data(), datagram.size(),
-        State(c.waitingBytes, c.waitingMessages, c.nothingToTake, c.held), Limits(), none);
+    IntakeState state = State(c.waitingBytes, c.waitingMessages, c.nothingToTake, c.held);
+    state.heldBytes = c.heldBytes;
+    const Intake intake = PlanIntake(datagram.data(), datagram.size(), state, Limits(), none);
     EXPECT_EQ(c.taken, int(intake.after.waitingMessages - c.waitingMessages - c.held.size()));
     EXPECT_EQ(int(c.cut), int(intake.cut));
     // Only what ENet would stop at cuts the datagram; a refused message is left out alone.

@@ -47,7 +47,7 @@ void SetPeerTimeOut(std::uint32_t milliseconds) {
 // sends then slowed to a crawl, and let go a reader the burst took past the time-out.
 struct SessionEnd {
   const char* name;
-  enum How { HostTerminates, HostKicks, HostKicksAndCloses, HostCloses, GuestCloses } how;
+  test::Ending how;
 };
 
 void PrintTo(const SessionEnd& end, std::ostream* out) { *out << end.name; }
@@ -71,7 +71,7 @@ TEST_P(EnetSessionEndTest, EverythingSentBeforeTheEndComesThenTheEnd) {
   const SessionEnd end = GetParam();
   TestPeer guest;
   ASSERT_NO_FATAL_FAILURE(FormSession({&guest}));
-  const bool byGuest = end.how == SessionEnd::GuestCloses;
+  const bool byGuest = end.how == test::Ending::GuestCloses;
   TestPeer& sender = byGuest ? guest : m_host;
   TestPeer& receiver = byGuest ? m_host : guest;
   const DPNID senderId = sender.LocalId(), guestId = guest.LocalId(), hostId = m_host.LocalId();
@@ -79,24 +79,7 @@ TEST_P(EnetSessionEndTest, EverythingSentBeforeTheEndComesThenTheEnd) {
   const int kMessages = 100000;
   for (int i = 0; i < kMessages; ++i)
     ASSERT_EQ(DPN_OK, sender.Send(byGuest ? hostId : 0, test::Numbered(i, 40, 0x45)));
-  const std::uint32_t code = 7;
-  switch (end.how) {
-    case SessionEnd::HostTerminates:
-      ASSERT_EQ(DPN_OK, m_host.m_peer->TerminateSession(&code, 4, 0));
-      ASSERT_EQ(DPN_OK, m_host.m_peer->Close(0));
-      break;
-    case SessionEnd::HostKicks:
-      ASSERT_EQ(DPN_OK, m_host.m_peer->DestroyPeer(guestId, &code, 4, 0));
-      break;
-    case SessionEnd::HostKicksAndCloses:
-      ASSERT_EQ(DPN_OK, m_host.m_peer->DestroyPeer(guestId, &code, 4, 0));
-      ASSERT_EQ(DPN_OK, m_host.m_peer->Close(0));
-      break;
-    case SessionEnd::HostCloses:
-    case SessionEnd::GuestCloses:
-      ASSERT_EQ(DPN_OK, sender.m_peer->Close(0));
-      break;
-  }
+  ASSERT_TRUE(test::EndSession(end.how, m_host, guest, guestId));
   test::Received atReceiver;
   const test::Clock::time_point start = test::Clock::now();
   EXPECT_TRUE(test::PumpAtRate(
@@ -119,7 +102,7 @@ TEST_P(EnetSessionEndTest, EverythingSentBeforeTheEndComesThenTheEnd) {
   if (byGuest) {
     ASSERT_EQ(1u, atReceiver.left.size());
     EXPECT_EQ(DPNDESTROYPLAYERREASON_NORMAL, atReceiver.left[0].reason);
-  } else if (end.how == SessionEnd::HostCloses) {
+  } else if (end.how == test::Ending::HostCloses) {
     ASSERT_EQ(1u, atReceiver.ended.size());
     EXPECT_EQ(DPNERR_CONNECTIONLOST, atReceiver.ended[0].result);
     EXPECT_FALSE(atReceiver.ended[0].hasData);
@@ -133,11 +116,11 @@ TEST_P(EnetSessionEndTest, EverythingSentBeforeTheEndComesThenTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, EnetSessionEndTest,
-    ::testing::Values(SessionEnd{"HostTerminates", SessionEnd::HostTerminates},
-                      SessionEnd{"HostKicks", SessionEnd::HostKicks},
-                      SessionEnd{"HostKicksAndCloses", SessionEnd::HostKicksAndCloses},
-                      SessionEnd{"HostCloses", SessionEnd::HostCloses},
-                      SessionEnd{"GuestCloses", SessionEnd::GuestCloses}),
+    ::testing::Values(SessionEnd{"HostTerminates", test::Ending::HostTerminates},
+                      SessionEnd{"HostKicks", test::Ending::HostKicks},
+                      SessionEnd{"HostKicksAndCloses", test::Ending::HostKicksAndCloses},
+                      SessionEnd{"HostCloses", test::Ending::HostCloses},
+                      SessionEnd{"GuestCloses", test::Ending::GuestCloses}),
     [](const ::testing::TestParamInfo<SessionEnd>& info) { return std::string(info.param.name); });
 
 // The host ends the session right after sending its guest more than a player may hold

@@ -117,17 +117,30 @@ class EnetHostileTest : public EnetServiceTest {
 };
 
 // Three strangers at once, each keeping messages behind a gap it never fills: each is let
-// go at twice the time-out, hearing why, and the host's log says why.
+// go, hearing why, and the host's log says why: at twice the time-out for the gap, or at the
+// time-out for the work its datagrams cost (messages numbered at random ahead of a gap cost
+// ENet a walk past half of those held each, some thousands).
 TEST_F(EnetHostileTest, StrangersWhoLeaveAGapOpenAreLetGoWhileTheHonestPlayersGoOn) {
   Join(std::unique_ptr<Shape>(new test::AheadAtRandom));
   Join(std::unique_ptr<Shape>(new test::Descending));
   Join(std::unique_ptr<Shape>(new test::Duplicates));
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
-  for (const auto& stranger : m_strangers) EXPECT_EQ(kLeftAGap, stranger->EndData());
-  EXPECT_EQ(3, CountLines("what it sent waited behind a message it never sent, for twice the "
-                          "peer time-out (10000 ms); let go"))
+  int gaps = 0, work = 0;
+  for (const auto& stranger : m_strangers) {
+    EXPECT_TRUE(stranger->EndData() == kLeftAGap || stranger->EndData() == kTooCostly)
+        << stranger->EndData();
+    gaps += stranger->EndData() == kLeftAGap;
+    work += stranger->EndData() == kTooCostly;
+  }
+  EXPECT_EQ(gaps, CountLines("what it sent waited behind a message it never sent, for twice the "
+                             "peer time-out (10000 ms); let go"))
       << Lines();
+  EXPECT_EQ(work, CountLines("what it sent cost more work than a game's messages, for the peer "
+                             "time-out (10000 ms); let go"))
+      << Lines();
+  // Copies of one held message ahead of the gap cost a walk past little.
+  EXPECT_EQ(kLeftAGap, m_strangers[2]->EndData());
   ExpectTheHonestPlayersWentOn();
 }
 
@@ -159,7 +172,7 @@ TEST(EnetEmptyMessagesTest, MessagesThatCostNoBytesStillCostTheirRecords) {
   ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 4));
   HostileGuest stranger(host->GetPort(), test::MakeGuid(7));
   ASSERT_TRUE(stranger.Join([] {}, 120000, false));
-  const std::size_t kSent = 50000;
+  const std::size_t kSent = 60000;
   for (std::size_t i = 0; i < kSent; ++i) stranger.SendMessage(HostileGuest::Bytes());
   stranger.Flush();
   // Until the host has acknowledged them all, or refused the rest twice.
@@ -169,9 +182,9 @@ TEST(EnetEmptyMessagesTest, MessagesThatCostNoBytesStillCostTheirRecords) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   const std::size_t taken = kSent - stranger.Unacknowledged();
-  // The endpoint's queue (1,024 messages) and ENet (32,768 messages), and those of the
-  // datagram on its way.
-  EXPECT_LE(taken, 1024u + 32768u + 300u);
+  // The endpoint's queue (1,024 messages) and ENet (32,768 ready to be taken, and 20,480
+  // held behind the first it refused), and those of the datagram on its way.
+  EXPECT_LE(taken, 1024u + 32768u + 20480u + 300u);
   EXPECT_GE(taken, 1024u);
 }
 

@@ -27,7 +27,7 @@ const std::size_t kWhole = 1 << 20, kAhead = kWhole / 2, kMessages = 500, kHeld 
 // Acknowledgements of nothing: the host sends nothing on the channel.
 struct NothingGiven {
   bool Cost(enet_uint8, enet_uint16, std::uint64_t*) { return false; }
-  void Take(enet_uint8, enet_uint16) {}
+  void Take(enet_uint8, enet_uint16, enet_uint16) {}
 };
 
 void Put16(Bytes* bytes, unsigned value) {

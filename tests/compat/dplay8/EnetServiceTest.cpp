@@ -30,6 +30,7 @@
 #include "compat/dplay8/Transport.h"
 #include "compat/dplay8/enet/Commands.h"
 #include "tests/compat/dplay8/EnetTestSupport.h"
+#include "tests/compat/dplay8/HostileGuest.h"
 #include "tests/compat/dplay8/JunkFlood.h"
 #include "tests/compat/dplay8/TestPeer.h"
 #include "tests/compat/dplay8/UdpRelay.h"
@@ -325,10 +326,13 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, EnetSilenceTest,
 // and could have spoken in the guest's name likewise. Datagrams carry a checksum that
 // starts from the connection's id, which the stranger does not know.
 // Messages lost on the way while the ones behind them come: the receiving endpoint holds
-// those (at most what a connection may have waiting) until the lost ones are sent again.
-// Here the relay keeps the marked messages away until more than that limit has passed
-// behind them (what the endpoint took in, then what it refused and was sent again);
-// once they pass, everything is received in order.
+// those (at most what may be held behind a gap) until the lost ones are sent again. This
+// layer's sender never has more than that on its way past a message not acknowledged (its
+// window), but a sender without it (an older build's endpoint, here an ENet host of its own)
+// sends on as far as ENet's own window of numbers lets it. Here the relay keeps the marked
+// messages away until more than that limit has passed behind them (what the endpoint took
+// in, then what it refused and was sent again); once they pass, everything is received in
+// order.
 // - One large message missing: before, the endpoint refused it at the limit, since what
 //   waited behind it filled it, and the connection stayed wedged; the sender, its message
 //   never acknowledged, ended the connection at the time-out.
@@ -351,9 +355,9 @@ struct LostRun {
 // `lines`: what the layer logged, told with a failure.
 void LostMessagesStillCome(const LostRun& lost, const std::function<std::string()>& lines) {
   // The missing messages are sent again less and less often while they are kept away
-  // (each wait twice the one before, a second at most), so on a slow machine they may
-  // come back seconds after the relay lets them pass: the time-out is far above that, for
-  // it is whether the connection wedges that is asked here, not whether it stays silent.
+  // (each wait twice the one before), so on a slow machine they may come back seconds
+  // after the relay lets them pass: the time-out is far above that, for it is whether the
+  // connection wedges that is asked here, not whether it stays silent.
   Settings settings = GetSettings();
   settings.peerTimeoutMs = 60000;
   const int kTries = 20;
@@ -362,11 +366,8 @@ void LostMessagesStillCome(const LostRun& lost, const std::function<std::string(
     SCOPED_TRACE("try " + std::to_string(attempt + 1));
     std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
     ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
-    std::unique_ptr<Transport> sender = MakeTransport(Backend::Enet, settings);
-    ASSERT_TRUE(sender->Open());
     Relay relay(host->GetPort());
-    const ConnectionId connection = sender->Connect(NetAddress{0x7F000001, relay.Port()});
-    ASSERT_NE(0u, connection);
+    test::HostileGuest sender(relay.Port(), test::MakeGuid(77));
     std::vector<Bytes> received;
     bool connected = false, ended = false;
     auto serve = [&] {
@@ -378,11 +379,9 @@ void LostMessagesStillCome(const LostRun& lost, const std::function<std::string(
         if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
       }
       host->Flush();
-      std::vector<TransportEvent> sent;
-      sender->Poll(&sent, 100000);
-      for (const TransportEvent& event : sent)
-        ended = ended || event.kind == TransportEvent::Disconnected;
-      sender->Flush();
+      sender.Service();
+      sender.Flush();
+      ended = ended || sender.Ended();
     };
     auto serveUntil = [&](const std::function<bool()>& done, int milliseconds) {
       for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
@@ -392,18 +391,21 @@ void LostMessagesStillCome(const LostRun& lost, const std::function<std::string(
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
     };
+    ASSERT_TRUE(sender.Join([&] { serve(); }, 60000, false));
     ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
 
-    // Kept away until 1.125 MB have passed behind them, more than what a connection may
-    // have waiting (1 MB). Past what the endpoint takes in, what passes are messages it
-    // refused, sent again less and less often: a larger margin only makes a try slower.
+    // Kept away until 1.125 MB have passed behind them, more than what a connection may have
+    // held behind a gap (1 MB of messages). Past what the endpoint takes in, what passes are
+    // messages it refused, sent again less and less often: a larger margin only makes a try
+    // slower.
     relay.DropMarkedUntilPast(0xE7, (1u << 20) + (1u << 17), std::chrono::seconds(2));
     for (int i = 0; i < lost.messages; ++i) {
       const bool missing = i >= lost.missingFrom && i < lost.missingTo;
       Bytes message(lost.size, missing ? 0xE7 : std::uint8_t(i % 64));
       std::memcpy(message.data(), &i, sizeof i);
-      ASSERT_TRUE(sender->Send(connection, message.data(), message.size()));
+      sender.SendMessage(message);
     }
+    sender.Flush();
     const bool all =
         serveUntil([&] { return received.size() == std::size_t(lost.messages) || ended; }, 120000);
     ASSERT_TRUE(all) << received.size() << " of " << lost.messages << " messages came";

@@ -119,6 +119,41 @@ inline bool PumpAtRate(const std::vector<TestPeer*>& peers, int framesPerSecond,
   }
 }
 
+// How a session of a host and one guest ends right after one of them sent much (the host;
+// the guest where it closes): the host terminates the session and closes (as the network
+// service does), kicks the guest (and goes on, or closes), or closes; or the guest closes.
+enum class Ending { None, HostTerminates, HostKicks, HostKicksAndCloses, HostCloses, GuestCloses };
+
+// Ends it so (the guest's player is `guestId`), the terminate's and the kick's data being 7
+// (four bytes).
+inline ::testing::AssertionResult EndSession(Ending how, TestPeer& host, TestPeer& guest,
+                                             DPNID guestId) {
+  const std::uint32_t code = 7;
+  HRESULT results[2] = {DPN_OK, DPN_OK};
+  switch (how) {
+    case Ending::None:
+      break;
+    case Ending::HostTerminates:
+      results[0] = host.m_peer->TerminateSession(&code, 4, 0);
+      results[1] = host.m_peer->Close(0);
+      break;
+    case Ending::HostKicks:
+    case Ending::HostKicksAndCloses:
+      results[0] = host.m_peer->DestroyPeer(guestId, &code, 4, 0);
+      if (how == Ending::HostKicksAndCloses) results[1] = host.m_peer->Close(0);
+      break;
+    case Ending::HostCloses:
+      results[0] = host.m_peer->Close(0);
+      break;
+    case Ending::GuestCloses:
+      results[0] = guest.m_peer->Close(0);
+      break;
+  }
+  if (results[0] != DPN_OK || results[1] != DPN_OK)
+    return ::testing::AssertionFailure() << "the end failed: " << results[0] << ", " << results[1];
+  return ::testing::AssertionSuccess();
+}
+
 // A host's endpoint and two endpoints connected to it: a guest and a sender. Serve runs
 // one round: the host takes up to `hostLimit` events (into hostEvents) as the session
 // layer does, and the other two read everything; neither may be let go.

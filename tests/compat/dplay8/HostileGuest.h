@@ -189,6 +189,26 @@ class HostileGuest {
     Put16(commands, sequence);
     Put16(commands, 0);
   }
+  // Commands of ENet's own (on no channel), each asking for an acknowledgement: a keep-alive;
+  // the sender's bandwidths (0: unlimited), and its throttle's settings.
+  static void Ping(Bytes* commands, std::uint16_t sequence) {
+    Header(commands, ENET_PROTOCOL_COMMAND_PING | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE, 0xFF,
+           sequence);
+  }
+  static void BandwidthLimit(Bytes* commands, std::uint16_t sequence) {
+    Header(commands, ENET_PROTOCOL_COMMAND_BANDWIDTH_LIMIT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE,
+           0xFF, sequence);
+    Put32(commands, 0);
+    Put32(commands, 0);
+  }
+  static void ThrottleConfigure(Bytes* commands, std::uint16_t sequence) {
+    Header(commands,
+           ENET_PROTOCOL_COMMAND_THROTTLE_CONFIGURE | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE, 0xFF,
+           sequence);
+    Put32(commands, ENET_PEER_PACKET_THROTTLE_INTERVAL);
+    Put32(commands, ENET_PEER_PACKET_THROTTLE_ACCELERATION);
+    Put32(commands, ENET_PEER_PACKET_THROTTLE_DECELERATION);
+  }
   static void Fragment(Bytes* commands, std::uint16_t sequence, std::uint16_t start,
                        std::uint32_t count, std::uint32_t number, std::uint32_t total,
                        std::size_t length) {

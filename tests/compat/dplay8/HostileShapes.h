@@ -8,7 +8,10 @@
 //      then eight datagrams a step of 100 copies of its first fragment (no gap left open,
 //      each datagram as costly as one may be: far more than a connection may cost);
 //   e  large messages to everyone (32,000 bytes), then one-byte ones, through its own ENet
-//      as fast as it sends them, beside one more joined stranger that reads nothing.
+//      as fast as it sends them, beside one more joined stranger that reads nothing;
+//   f  keep-alives, g  copies of a message it sent long ago, h  bandwidth and throttle
+//      settings: commands that bring nothing but each draw an answer (an acknowledgement),
+//      a datagram's worth each (some 1,000 keep-alives), twenty datagrams a step.
 // A datagram shape sends one datagram a step; the set steps its strangers 200 times a
 // second. Test and benchmark code: it links ENet itself.
 
@@ -123,6 +126,47 @@ class UnfinishedFragments : public DatagramShape {
   int m_sent = 0;
 };
 
+// Commands that ask only for ENet's answer (an acknowledgement each) and bring nothing, as
+// many as a datagram of ENet's largest holds, twenty datagrams a step (4,000 a second): each
+// datagram draws some 30 datagrams of answers.
+class Answered : public DatagramShape {
+ public:
+  enum Kind { kPings, kCopies, kSettings };
+  explicit Answered(Kind kind) : m_kind(kind) {}
+  void SendNext(HostileGuest& guest) override {
+    for (int i = 0; i < 20; ++i) guest.Send(Next(guest));
+  }
+  HostileGuest::Bytes Next(HostileGuest& guest) override {
+    HostileGuest::Bytes commands;
+    // ENet's largest datagram, less its header and checksum.
+    const std::size_t room = ENET_PROTOCOL_MAXIMUM_MTU - 8;
+    for (std::uint16_t n = 0;; ++n) {
+      HostileGuest::Bytes command;
+      switch (m_kind) {
+        case kPings:
+          HostileGuest::Ping(&command, n);
+          break;
+        case kCopies:
+          // The last message it sent (its hello, long handed over): dropped at a look.
+          HostileGuest::Reliable(&command, guest.LastSequence(), 0);
+          break;
+        case kSettings:
+          if (n % 2)
+            HostileGuest::BandwidthLimit(&command, n);
+          else
+            HostileGuest::ThrottleConfigure(&command, n);
+          break;
+      }
+      if (commands.size() + command.size() > room) break;
+      commands.insert(commands.end(), command.begin(), command.end());
+    }
+    return commands;
+  }
+
+ private:
+  Kind m_kind;
+};
+
 // Valid messages through its own ENet, reliable and in order: eight of 32,000 bytes to
 // everyone (the host relays them to every player), then 64 one-byte messages a step (which
 // no game sends; the host drops them), as fast as its ENet sends them: it adds more while
@@ -169,6 +213,12 @@ class Strangers {
         return "copies of an unfinished message's fragment";
       case 'e':
         return "large messages then one-byte ones";
+      case 'f':
+        return "keep-alives, a datagram's worth each";
+      case 'g':
+        return "copies of a message taken long ago";
+      case 'h':
+        return "bandwidth and throttle settings";
       case '-':
         return "reads nothing";
       default:
@@ -246,6 +296,12 @@ class Strangers {
         return std::unique_ptr<Shape>(new UnfinishedFragments);
       case 'e':
         return std::unique_ptr<Shape>(new LargeThenTiny);
+      case 'f':
+        return std::unique_ptr<Shape>(new Answered(Answered::kPings));
+      case 'g':
+        return std::unique_ptr<Shape>(new Answered(Answered::kCopies));
+      case 'h':
+        return std::unique_ptr<Shape>(new Answered(Answered::kSettings));
       case '-':
         return std::unique_ptr<Shape>(new ReadsNothing);
       default:
