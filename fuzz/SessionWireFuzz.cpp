@@ -28,13 +28,13 @@ void CheckAt(bool holds, int line) {
 #define Check(holds) CheckAt((holds), __LINE__)
 
 // The intake's plan for the datagram (PlanIntake, at the endpoint's own limits), against a
-// channel state the datagram's last 8 bytes choose (the last message handed over, what
+// channel state the datagram's last 9 bytes choose (the last message handed over, what
 // waits in bytes and messages, whether any of it is ready, up to 31 messages held behind a
-// gap) and acknowledgements of messages the state's bits choose: ENet reads the datagram to
-// a command's start or end, without whole commands it leaves out; the work stays
-// within the datagram's share; what waits and what is held grow only within the limits
-// (one message that fills a gap past them); the held messages stay in order; and the cut
-// datagram walks as exactly the commands kept.
+// gap, how far ENet's walks reach) and acknowledgements of messages the state's bits choose:
+// ENet reads the datagram to a command's start or end, without whole commands it leaves out;
+// the work stays within the datagram's share; what waits and what is held grow only within
+// the limits (one message that fills a gap past them); the held messages stay in order, their
+// bytes counted; and the cut datagram walks as exactly the commands kept.
 struct FuzzAcknowledgements {
   std::uint8_t given;
   int taken = 0;
@@ -47,8 +47,8 @@ struct FuzzAcknowledgements {
 };
 
 void CheckIntake(const std::uint8_t* bytes, std::size_t length) {
-  if (length < 8) return;
-  const std::uint8_t* state = bytes + length - 8;
+  if (length < 9) return;
+  const std::uint8_t* state = bytes + length - 9;
   IntakeState before;
   before.last = enet_uint16(state[0] | (state[1] << 8));
   before.waitingBytes = (std::size_t(state[2]) | (std::size_t(state[3]) << 8) |
@@ -62,7 +62,11 @@ void CheckIntake(const std::uint8_t* bytes, std::size_t length) {
     message.complete = ((state[6] >> (2 + i % 6)) & 1) == 0;
     message.sequence = sequence;
     message.length = std::size_t(i) * 100;
+    // Of a fragmented one, its first fragment came (all of them if it is complete).
+    if (message.fragments > 0)
+      message.got = message.complete ? (std::uint64_t(1) << message.fragments) - 1 : 1;
     before.held.push_back(message);
+    before.heldBytes += message.length;
     sequence = enet_uint16(sequence + (message.fragments > 1 ? message.fragments : 1) +
                            ((state[7] >> (i % 5)) & 2));
   }
@@ -71,10 +75,13 @@ void CheckIntake(const std::uint8_t* bytes, std::size_t length) {
   IntakeLimits limits;
   limits.inOrder = 1 << 20;
   limits.inOrderMessages = 32768;
-  limits.heldAhead = limits.inOrder / 2;
-  limits.heldMessages = 256;
+  limits.heldAhead = 1 << 20;
+  limits.heldMessages = 20480;
   limits.maximumPacketSize = 40000;
-  limits.work = (state[1] & 1) ? 1 << 15 : state[2];
+  limits.answer = 64;
+  // Held messages further than this from the last handed over are out of ENet's list.
+  limits.beyond = state[8];
+  limits.work = (state[1] & 1) ? 1 << 20 : state[2];
   FuzzAcknowledgements acknowledgements{state[3]};
   const Intake intake = PlanIntake(bytes, length, before, limits, acknowledgements);
   Check(intake.work <= limits.work);
@@ -105,10 +112,15 @@ void CheckIntake(const std::uint8_t* bytes, std::size_t length) {
   // What waits grows within the limits, but for one message past them.
   const IntakeState& after = intake.after;
   Check(after.waitingBytes >= before.waitingBytes);
-  Check(after.waitingBytes <=
-        std::max(before.waitingBytes, limits.inOrder) + limits.maximumPacketSize);
-  Check(after.waitingMessages <= std::max(before.waitingMessages, limits.inOrderMessages) + 1);
+  // (A message in order, one held, and the first fragment of one in order past each.)
+  Check(after.waitingBytes <= std::max(before.waitingBytes, limits.inOrder + limits.heldAhead) +
+                                  3 * limits.maximumPacketSize);
+  Check(after.waitingMessages <=
+        std::max(before.waitingMessages, limits.inOrderMessages + limits.heldMessages) + 1);
   Check(after.held.size() <= std::max(before.held.size(), limits.heldMessages) + 1);
+  std::size_t heldBytes = 0;
+  for (const HeldMessage& message : after.held) heldBytes += message.length;
+  Check(after.heldBytes == heldBytes);
   for (std::size_t i = 1; i < after.held.size(); ++i)
     Check(enet_uint16(after.held[i - 1].sequence - after.last) <
           enet_uint16(after.held[i].sequence - after.last));

@@ -115,8 +115,9 @@ struct IntakeState {
 // What may wait of a connection: a message in order is taken while less than `inOrder`
 // bytes and `inOrderMessages` messages are ready (handed over and not taken), one that would
 // be held behind a gap while less than `heldAhead` bytes and `heldMessages` messages are held
-// there. Each command ENet is to acknowledge costs `answer` besides its own work: ENet
-// queues the acknowledgement and sends it, some 32 to a datagram.
+// there, and less than both together wait in all. Each command ENet is to acknowledge costs
+// `answer` besides its own work: ENet queues the acknowledgement and sends it, some 32 to a
+// datagram.
 struct IntakeLimits {
   std::size_t inOrder = 0;
   std::size_t inOrderMessages = 0;
@@ -313,7 +314,10 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
           state.waitingMessages - std::min(state.waitingMessages, held.size()) >=
               limits.inOrderMessages;
       if (full && (!state.nothingToTake || takenInOrder)) return leave(Intake::Cut::Limit);
-    } else if (held.size() >= limits.heldMessages || state.heldBytes >= limits.heldAhead) {
+    } else if (held.size() >= limits.heldMessages || state.heldBytes >= limits.heldAhead ||
+               state.waitingBytes >= limits.inOrder + limits.heldAhead ||
+               state.waitingMessages >= limits.inOrderMessages + limits.heldMessages) {
+      // (Nor past what may wait in all: a gap filled hands what was held over to the reader.)
       return leave(Intake::Cut::Limit);
     }
     if (!spend(2 + (fragments > 0 ? 2 : 1) * walk, false)) return leave(Intake::Cut::Work);
@@ -465,6 +469,98 @@ inline DatagramReach ReachOf(const std::uint8_t* data, std::size_t size, enet_ui
     return true;
   });
   return reach;
+}
+
+// ENet files each message it reads into a connection's held list by walking the list from its
+// end past every message numbered beyond it: over a link that reorders, each walked past a
+// thousand. While ENet reads a datagram of messages, acknowledgements and keep-alives alone,
+// the held messages numbered beyond all of the datagram's can be out of the list (its tail),
+// so that ENet's walks pass over none of them; they go back once ENet has read the datagram,
+// before anything else can touch the list, with what then follows on handed over.
+struct HeldTail {
+  ENetPeer* peer = nullptr;
+  enet_uint32 connectId = 0;
+  ENetListNode* first = nullptr;
+  ENetListNode* last = nullptr;
+  std::size_t count = 0;   // its messages
+  enet_uint16 beyond = 0;  // they are numbered further than this from the last handed over
+};
+
+// The tail a datagram of the peer's connection may put out, as `state` (what ENet holds, read
+// as the intake keeps it) tells it, found by a walk of its length from the list's end and
+// checked against ENet's numbers; none (count 0) for a datagram that is not plain, or a tail
+// shorter than `atLeast` or longer than `most`.
+inline HeldTail FindHeldTail(ENetPeer& peer, const IntakeState& state, const std::uint8_t* data,
+                             std::size_t size, std::size_t atLeast, std::size_t most) {
+  HeldTail tail;
+  if (peer.state != ENET_PEER_STATE_CONNECTED || peer.channelCount == 0 ||
+      state.held.size() < atLeast)
+    return tail;
+  const DatagramReach reach = ReachOf(data, size, state.last);
+  if (!reach.plain || reach.furthest == 0) return tail;
+  const enet_uint16 last = state.last;
+  const auto first = std::upper_bound(state.held.begin(), state.held.end(), reach.furthest,
+                                      [last](enet_uint16 value, const HeldMessage& message) {
+                                        return value < enet_uint16(message.sequence - last);
+                                      });
+  const std::size_t count = std::size_t(state.held.end() - first);
+  if (count < atLeast || count > most) return tail;
+  ENetList& list = peer.channels[0].incomingReliableCommands;
+  ENetListNode* node = &list.sentinel;
+  for (std::size_t i = 0; i < count; ++i) {
+    node = node->previous;
+    if (node == &list.sentinel) return tail;
+  }
+  auto distance = [last](const ENetListNode* at) {
+    return enet_uint16(reinterpret_cast<const ENetIncomingCommand*>(at)->reliableSequenceNumber -
+                       last);
+  };
+  if (distance(node) <= reach.furthest ||
+      (node->previous != &list.sentinel && distance(node->previous) > reach.furthest))
+    return tail;
+  tail.peer = &peer;
+  tail.connectId = peer.connectID;
+  tail.first = node;
+  tail.last = list.sentinel.previous;
+  tail.count = count;
+  tail.beyond = reach.furthest;
+  return tail;
+}
+
+// Puts the tail out of the list (ENet is to read one datagram, and nothing else, before
+// PutBackHeldTail).
+inline void TakeOutHeldTail(const HeldTail& tail) {
+  ENetList& list = tail.peer->channels[0].incomingReliableCommands;
+  ENetListNode* before = tail.first->previous;
+  before->next = &list.sentinel;
+  list.sentinel.previous = before;
+  tail.first->previous = nullptr;
+  tail.last->next = nullptr;
+}
+
+// Puts it back and hands over what follows on; or, where ENet let the connection go meanwhile
+// (its reading of such a datagram never does), lets the messages go as its own end would have.
+inline void PutBackHeldTail(const HeldTail& tail) {
+  ENetPeer* peer = tail.peer;
+  if (peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == tail.connectId &&
+      peer->channels && peer->channelCount > 0) {
+    ENetList& list = peer->channels[0].incomingReliableCommands;
+    ENetListNode* end = list.sentinel.previous;
+    end->next = tail.first;
+    tail.first->previous = end;
+    tail.last->next = &list.sentinel;
+    list.sentinel.previous = tail.last;
+    enet_peer_dispatch_incoming_reliable_commands(peer, &peer->channels[0], nullptr);
+    return;
+  }
+  for (ENetListNode* node = tail.first; node;) {
+    ENetIncomingCommand* command = reinterpret_cast<ENetIncomingCommand*>(node);
+    node = node == tail.last ? nullptr : node->next;
+    if (command->packet && --command->packet->referenceCount == 0)
+      enet_packet_destroy(command->packet);
+    if (command->fragments) enet_free(command->fragments);
+    enet_free(command);
+  }
 }
 
 // Makes the datagram in `data` (`size` bytes, of the connection with the id given, in

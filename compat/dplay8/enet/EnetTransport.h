@@ -300,13 +300,11 @@ class EnetTransport : public Transport {
   static constexpr std::size_t kMaximumHeldAhead = kMaximumInFlight;
   static constexpr std::size_t kMaximumHeldMessages = kMaximumInFlightMessages;
   // ENet's own limit on what a connection has waiting (bytes alone), above anything the
-  // intake lets in (what is ready, and what is held): ENet never refuses what the intake
-  // took.
+  // intake lets in (what is ready and what is held, both at most kMaximumWaitingData and
+  // kMaximumHeldAhead together, and a message in order, one held and the first fragment of one
+  // past that): ENet never refuses what the intake took.
   static constexpr std::size_t kEnetWaitingLimit =
       kMaximumWaitingData + kMaximumHeldAhead + 4 * kMaximumPacketSize;
-  static_assert(kEnetWaitingLimit >=
-                    kMaximumWaitingData + kMaximumHeldAhead + 2 * kMaximumPacketSize,
-                "ENet refuses nothing the intake takes");
   // ENet's own window of bytes on their way (its messages' bytes alone), above the sender's
   // window, which decides.
   static constexpr enet_uint32 kEnetWindow = kMaximumInFlight + 2 * kMaximumPacketSize;
@@ -626,8 +624,8 @@ class EnetTransport : public Transport {
   // The slot the header of the datagram being read names (ENet's peer id; its largest
   // value, a request for a new connection), or -1 for a datagram too short to name one.
   int NamedSlot() const;
-  // The peer the datagram being read comes from: its header names the peer's slot,
-  // and it comes from the peer's address. Null for none. (The peer of a slot may
+  // The peer the datagram being read comes from: its header names the peer's slot and
+  // session, and it comes from the peer's address. Null for none. (The peer of a slot may
   // still be connecting, or disconnecting after Disconnect.)
   ENetPeer* SenderOf() const;
   // Whether the datagram being read carries the peer's connection's checksum, as ENet
@@ -637,17 +635,11 @@ class EnetTransport : public Transport {
   // ENet is to read it (PlanIntake): cuts it and leaves acknowledgements out, charges its
   // work to the connection, and notes whether a gap is filled.
   void TakeIntake(ENetPeer* peer);
-  // ENet files each message it reads into a connection's held list by walking the list from
-  // its end past every message numbered beyond it: over a link that reorders, each walked past
-  // a thousand. While ENet reads a datagram of messages, acknowledgements and keep-alives alone,
-  // the held messages numbered beyond all of its messages (at least kShortenedAtLeast) are out of
-  // the list, so that ENet's walks pass over none of them; ENet's run then ends after the
-  // datagram, and Lengthen puts them back at once and hands over what follows on. TailOf finds
-  // the first of them (the last `count` of the list, checked against the copy's numbers: null
-  // where they do not match).
+  // While ENet reads a plain datagram of a connection with at least kShortenedAtLeast held
+  // messages numbered beyond all of the datagram's, those are out of its list (HeldTail,
+  // Commands.h): ENet's run then ends after the datagram, and Lengthen puts them back at once.
   static constexpr std::size_t kShortenedAtLeast = 64;
-  ENetListNode* TailOf(ENetPeer& peer, std::size_t count, enet_uint16 last, enet_uint16 beyond);
-  void ShortenWalks(ENetPeer* peer, ENetListNode* first);
+  void ShortenWalks(const HeldTail& tail);
   void Lengthen();
   // Whether the datagram being read ends its peer's connection (a disconnect command).
   bool BringsEnd() const;
@@ -847,13 +839,7 @@ class EnetTransport : public Transport {
   enet_uint32 m_knownChecksum = 0;
   bool m_checksumKnown = false;
   // The held messages out of a connection's list while ENet reads a datagram (ShortenWalks).
-  struct Shortened {
-    ENetPeer* peer = nullptr;
-    enet_uint32 connectId = 0;
-    ENetListNode* first = nullptr;
-    ENetListNode* last = nullptr;
-  };
-  Shortened m_shortened;
+  HeldTail m_shortened;
   // Whether TakeEvents left events in ENet for a waiting caller.
   bool m_moreToTake = false;
   // The host's own socket (GiveWay); when the current run of ENet started, and whether it

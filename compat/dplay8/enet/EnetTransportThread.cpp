@@ -267,9 +267,16 @@ ENetPeer* EnetTransport::SenderOf() const {
   const int slot = NamedSlot();
   if (slot < 0 || std::size_t(slot) >= m_host->peerCount) return nullptr;
   ENetPeer* peer = &m_host->peers[slot];
+  // And names its session, as ENet checks (it drops a datagram of another, a connection's
+  // before in the slot).
+  std::uint16_t field = 0;
+  std::memcpy(&field, m_host->receivedData, sizeof field);  // NamedSlot read it
+  const unsigned session = (ENET_NET_TO_HOST_16(field) & ENET_PROTOCOL_HEADER_SESSION_MASK) >>
+                           ENET_PROTOCOL_HEADER_SESSION_SHIFT;
   if (peer->state == ENET_PEER_STATE_DISCONNECTED ||
       peer->address.host != m_host->receivedAddress.host ||
-      peer->address.port != m_host->receivedAddress.port)
+      peer->address.port != m_host->receivedAddress.port ||
+      (peer->outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer->incomingSessionID))
     return nullptr;
   return peer;
 }
@@ -399,6 +406,8 @@ struct Acknowledgements {
 }  // namespace
 
 void EnetTransport::TakeIntake(ENetPeer* peer) {
+  // ENet drops what comes for a connection it has ended.
+  if (peer->state == ENET_PEER_STATE_ZOMBIE) return;
   const std::size_t slot = std::size_t(peer - m_host->peers);
   SlotIntake& intake = m_intake[slot];
   const Clock::time_point now = OwnNow();
@@ -419,31 +428,13 @@ void EnetTransport::TakeIntake(ENetPeer* peer) {
     intake.known = true;
     read = double(intake.state.held.size());
   }
-  // ENet walks past the held messages numbered beyond all of the datagram's for each of its
-  // messages: those go out of its list while it reads the datagram (ShortenWalks), found once.
-  ENetListNode* cut = nullptr;
-  std::size_t tail = 0;
-  enet_uint16 beyond = 0;
-  if (peer->state == ENET_PEER_STATE_CONNECTED && intake.state.held.size() >= kShortenedAtLeast) {
-    const DatagramReach reach =
-        ReachOf(m_host->receivedData, m_host->receivedDataLength, intake.state.last);
-    if (reach.plain && reach.furthest != 0) {
-      const auto& held = intake.state.held;
-      const enet_uint16 last = intake.state.last;
-      const auto first = std::upper_bound(held.begin(), held.end(), reach.furthest,
-                                          [last](enet_uint16 value, const HeldMessage& message) {
-                                            return value < enet_uint16(message.sequence - last);
-                                          });
-      tail = std::size_t(held.end() - first);
-      if (tail >= kShortenedAtLeast && double(tail) < intake.work - read) {
-        cut = TailOf(*peer, tail, last, reach.furthest);
-        if (cut) beyond = reach.furthest;
-      }
-      if (!cut) tail = 0;
-    }
-  }
+  // ENet's walks pass over the held messages numbered beyond all of the datagram's, out of its
+  // list while it reads it (HeldTail), found at the cost of a walk of their length.
+  const HeldTail tail =
+      FindHeldTail(*peer, intake.state, m_host->receivedData, m_host->receivedDataLength,
+                   kShortenedAtLeast, std::size_t(std::max(0.0, intake.work - read)));
   IntakeLimits limits;
-  limits.beyond = beyond;
+  limits.beyond = tail.beyond;
   limits.inOrder = kMaximumWaitingData;
   limits.inOrderMessages = kMaximumWaitingMessages;
   limits.heldAhead = kMaximumHeldAhead;
@@ -451,7 +442,7 @@ void EnetTransport::TakeIntake(ENetPeer* peer) {
   limits.maximumPacketSize = m_host->maximumPacketSize;
   limits.answer = kAnswerWork;
   limits.work = std::min<std::uint64_t>(
-      kWorkPerDatagram, std::uint64_t(std::max(0.0, intake.work - read - double(tail))));
+      kWorkPerDatagram, std::uint64_t(std::max(0.0, intake.work - read - double(tail.count))));
   Acknowledgements acknowledgements(*peer, intake.unacknowledged, intake.commands,
                                     intake.roundTrips, m_host->serviceTime,
                                     kOwnAcknowledgementWindow, kOwnAcknowledgements);
@@ -460,8 +451,8 @@ void EnetTransport::TakeIntake(ENetPeer* peer) {
   const bool gap = !intake.state.held.empty();
   Intake plan = PlanIntake(data, size, std::move(intake.state), limits, acknowledgements);
   intake.state = std::move(plan.after);
-  intake.work -= double(plan.work) + read + double(tail);
-  if (cut) ShortenWalks(peer, cut);
+  intake.work -= double(plan.work) + read + double(tail.count);
+  if (tail.count > 0) ShortenWalks(tail);
   g_enetCounters.intakeWork += plan.work;
   if (plan.overWork > 0 && intake.overSince == Clock::time_point()) intake.overSince = now;
   if (!gap)
@@ -477,33 +468,9 @@ void EnetTransport::TakeIntake(ENetPeer* peer) {
   }
 }
 
-ENetListNode* EnetTransport::TailOf(ENetPeer& peer, std::size_t count, enet_uint16 last,
-                                    enet_uint16 beyond) {
-  ENetList& list = peer.channels[0].incomingReliableCommands;
-  ENetListNode* first = &list.sentinel;
-  for (std::size_t i = 0; i < count; ++i) {
-    first = first->previous;
-    if (first == &list.sentinel) return nullptr;
-  }
-  // What the copy of the list told: the first numbered beyond, behind the last not.
-  auto distance = [last](const ENetListNode* node) {
-    return enet_uint16(reinterpret_cast<const ENetIncomingCommand*>(node)->reliableSequenceNumber -
-                       last);
-  };
-  if (distance(first) <= beyond) return nullptr;
-  if (first->previous != &list.sentinel && distance(first->previous) > beyond) return nullptr;
-  return first;
-}
-
-void EnetTransport::ShortenWalks(ENetPeer* peer, ENetListNode* first) {
-  ENetList& list = peer->channels[0].incomingReliableCommands;
-  ENetListNode* last = list.sentinel.previous;
-  ENetListNode* before = first->previous;
-  before->next = &list.sentinel;
-  list.sentinel.previous = before;
-  first->previous = nullptr;
-  last->next = nullptr;
-  m_shortened = Shortened{peer, peer->connectID, first, last};
+void EnetTransport::ShortenWalks(const HeldTail& tail) {
+  TakeOutHeldTail(tail);
+  m_shortened = tail;
   // ENet's run ends after this datagram, before anything but its reading can touch the list
   // (Lengthen puts it back): its next read fails, as when it gives way.
   m_host->socket = ENET_SOCKET_NULL;
@@ -512,31 +479,9 @@ void EnetTransport::ShortenWalks(ENetPeer* peer, ENetListNode* first) {
 
 void EnetTransport::Lengthen() {
   if (!m_shortened.peer) return;
-  const Shortened shortened = m_shortened;
-  m_shortened = Shortened();
-  ENetPeer* peer = shortened.peer;
-  if (peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == shortened.connectId &&
-      peer->channels && peer->channelCount > 0) {
-    ENetList& list = peer->channels[0].incomingReliableCommands;
-    ENetListNode* end = list.sentinel.previous;
-    end->next = shortened.first;
-    shortened.first->previous = end;
-    shortened.last->next = &list.sentinel;
-    list.sentinel.previous = shortened.last;
-    // What the datagram made ready reaches into them as far as they follow on.
-    enet_peer_dispatch_incoming_reliable_commands(peer, &peer->channels[0], nullptr);
-    return;
-  }
-  // ENet let the connection go meanwhile (its reading of messages and acknowledgements never
-  // does): they go as its own end would have let them go.
-  for (ENetListNode* node = shortened.first; node;) {
-    ENetIncomingCommand* command = reinterpret_cast<ENetIncomingCommand*>(node);
-    node = node == shortened.last ? nullptr : node->next;
-    if (command->packet && --command->packet->referenceCount == 0)
-      enet_packet_destroy(command->packet);
-    if (command->fragments) enet_free(command->fragments);
-    enet_free(command);
-  }
+  const HeldTail tail = m_shortened;
+  m_shortened = HeldTail();
+  PutBackHeldTail(tail);
 }
 
 bool EnetTransport::BringsEnd() const {

@@ -550,6 +550,135 @@ TEST(IntakeTest, TellsWhetherTheFirstMissingMessageCame) {
   }
 }
 
+// What a datagram costs besides its commands' walks: each command ENet acknowledges that
+// brings nothing new (a keep-alive, a setting, a copy of a message taken or held, a fragment
+// that came before) is charged for its answer; a new message or fragment is not (what those
+// draw is bounded by what may wait). A fragmented message's arrival is counted: the last of
+// its fragments completes it, and, first in line, hands it over with the run held behind it.
+TEST(IntakeTest, WhatBringsNothingNewIsChargedItsAnswer) {
+  const std::uint64_t kAnswer = 50;
+  struct AnswerCase {
+    const char* name;
+    Bytes commands;
+    std::vector<enet_uint16> held;
+    std::uint64_t work;
+    enet_uint16 last;
+  };
+  const std::vector<AnswerCase> cases = {
+      {"keep-alives", kPing + kPing + kPing, {}, 3 * (1 + kAnswer), 100},
+      {"a copy of the last handed over", Reliable(100, 4), {}, 1 + kAnswer, 100},
+      {"a copy of a held message, walking past the one after it",
+       Reliable(105, 4),
+       {105, 106},
+       1 + 1 + kAnswer,
+       100},
+      {"a new message: its command and its handing over, no answer", Reliable(101, 4), {}, 2, 101},
+      {"fragments: the first files the message, the second joins it, its copy is dropped",
+       Fragment(103, 200, 3, 0) + Fragment(103, 200, 3, 1) + Fragment(103, 200, 3, 1),
+       {},
+       2 + 1 + (1 + kAnswer),
+       100},
+      {"the last fragment of the first held message hands it over, with the run behind it",
+       Fragment(101, 200, 2, 0) + Fragment(101, 200, 2, 1),
+       {103, 104},
+       (2 + 2 * 2) + (1 + 2),
+       104},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes datagram = Header(true) + c.commands;
+    IntakeLimits limits = Limits();
+    limits.answer = kAnswer;
+    GivenMessages none;
+    const Intake intake =
+        PlanIntake(datagram.data(), datagram.size(), State(0, 0, false, c.held), limits, none);
+    EXPECT_EQ(c.work, intake.work);
+    EXPECT_EQ(c.last, intake.after.last);
+  }
+}
+
+// While ENet reads a datagram without the held messages numbered beyond all of its own (out
+// of its list), its walks pass over none of them; the plan counts so.
+TEST(IntakeTest, WalksPassOverNoneOfTheHeldMessagesOutOfTheList) {
+  const Bytes datagram = Header(true) + Reliable(103, 1) + Reliable(105, 1);
+  GivenMessages none;
+  IntakeLimits limits = Limits();
+  std::vector<enet_uint16> held = Numbers(106, 200);
+  held.insert(held.begin(), 102);
+  const Intake whole =
+      PlanIntake(datagram.data(), datagram.size(), State(0, 0, false, held), limits, none);
+  limits.beyond = 5;  // from 100: message 105
+  const Intake shortened =
+      PlanIntake(datagram.data(), datagram.size(), State(0, 0, false, held), limits, none);
+  // 103 walks past the 200 held above it, 105 past them too; in the shortened list there is
+  // nothing above either.
+  EXPECT_EQ((2u + 200) + (2 + 200), whole.work);
+  EXPECT_EQ(2u + 2, shortened.work);
+  ASSERT_EQ(whole.after.held.size(), shortened.after.held.size());
+  for (std::size_t i = 0; i < whole.after.held.size(); ++i)
+    EXPECT_EQ(whole.after.held[i].sequence, shortened.after.held[i].sequence);
+}
+
+// What a datagram asks of the held list: the furthest of its messages from the last handed
+// over (those behind it, or far ahead, ENet drops at a look), and whether it holds nothing
+// but messages, acknowledgements and keep-alives.
+TEST(IntakeTest, TellsHowFarADatagramsMessagesReachAndWhetherItIsPlain) {
+  struct ReachCase {
+    const char* name;
+    Bytes commands;
+    enet_uint16 furthest;
+    bool plain;
+  };
+  const std::vector<ReachCase> cases = {
+      {"messages, acknowledgements, keep-alives",
+       Reliable(105, 1) + Acknowledge(9) + Reliable(103, 1) + kPing, 5, true},
+      {"a fragment by its message's first number", FragmentStart(108, 2000) + Reliable(102, 1), 8,
+       true},
+      {"a message handed over long ago", Reliable(60000, 1) + Reliable(101, 1), 1, true},
+      {"an end of the connection", Reliable(101, 1) + kDisconnect, 1, false},
+      {"nothing", Bytes(), 0, true},
+  };
+  for (const ReachCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes datagram = Header(true) + c.commands;
+    const DatagramReach reach = ReachOf(datagram.data(), datagram.size(), 100);
+    EXPECT_EQ(c.furthest, reach.furthest);
+    EXPECT_EQ(c.plain, reach.plain);
+  }
+}
+
+// The round trips a connection's acknowledgements tell: the longest of the last two seconds
+// or so, one sample a datagram acknowledged (later acknowledgements of the same datagram
+// count for nothing), none from the future; a message waits that and an eighth more.
+TEST(IntakeTest, RoundTripsAreTheLongestOfTheLastSeconds) {
+  struct Sample {
+    enet_uint32 now;
+    enet_uint16 sentTime;
+  };
+  struct TripCase {
+    const char* name;
+    std::vector<Sample> samples;
+    enet_uint32 timeout;
+  };
+  const std::vector<TripCase> cases = {
+      {"none yet", {}, 0},
+      {"one", {{1100, 1000}}, 100 + 12},
+      {"the longest of several", {{1100, 1000}, {1350, 1050}, {1400, 1350}}, 300 + 37},
+      {"a datagram's later acknowledgements count for nothing",
+       {{1100, 1000}, {1900, 1000}},
+       100 + 12},
+      {"a datagram sent in the future counts for nothing", {{1100, 1000}, {1200, 1300}}, 112},
+      {"forgotten after two seconds", {{1400, 1000}, {2500, 2450}, {3600, 3550}}, 50 + 6},
+      {"across the wrap of the 16-bit time", {{0x10010, 0xFFF0}}, 32 + 4},
+  };
+  for (const TripCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoundTrips trips;
+    for (const Sample& sample : c.samples) trips.Acknowledged(sample.now, sample.sentTime);
+    EXPECT_EQ(c.timeout, trips.Timeout());
+  }
+}
+
 // What the endpoint gave ENet and is not acknowledged: found after those given before it.
 TEST(IntakeTest, UnacknowledgedKeepsWhatWasGivenUntilAcknowledged) {
   Unacknowledged given;

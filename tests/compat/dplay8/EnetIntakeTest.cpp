@@ -90,10 +90,18 @@ class EnetIntakeTest : public ::testing::Test {
     enet_deinitialize();
   }
 
+  // Plans the datagram as the endpoint does: over what ENet holds as the last plan left it
+  // (read anew where ENet's list tells otherwise), with the held messages beyond all of the
+  // datagram's out of ENet's list while it reads it (put back by Deliver).
   static int Intercept(ENetHost* host, ENetEvent*) {
     EnetIntakeTest* test = s_test;
     if (!test || host != test->m_host || !test->m_connected) return 0;
-    const ENetPeer& peer = *test->m_connected;
+    ENetPeer& peer = *test->m_connected;
+    if (!test->m_known || !RefreshIntakeState(peer, &test->m_state)) {
+      test->m_state = ReadIntakeState(peer, 1 << 20);
+      test->m_known = true;
+      ++test->m_read;
+    }
     IntakeLimits limits;
     limits.inOrder = kWhole;
     limits.inOrderMessages = kMessages;
@@ -101,11 +109,19 @@ class EnetIntakeTest : public ::testing::Test {
     limits.heldMessages = kHeld;
     limits.maximumPacketSize = kLargest;
     limits.work = test->m_work;
+    test->m_tail = FindHeldTail(peer, test->m_state, host->receivedData, host->receivedDataLength,
+                                test->m_shortenedAtLeast, 1 << 20);
+    limits.beyond = test->m_tail.beyond;
     NothingGiven nothing;
-    test->m_plan = PlanIntake(host->receivedData, host->receivedDataLength,
-                              ReadIntakeState(peer, 1 << 20), limits, nothing);
+    test->m_plan =
+        PlanIntake(host->receivedData, host->receivedDataLength, test->m_state, limits, nothing);
+    test->m_state = test->m_plan.after;
     host->receivedDataLength =
         CutDatagram(host->receivedData, host->receivedDataLength, test->m_plan, peer.connectID);
+    if (test->m_tail.count > 0) {
+      TakeOutHeldTail(test->m_tail);
+      ++test->m_shortened;
+    }
     ++test->m_planned;
     return 0;
   }
@@ -126,8 +142,11 @@ class EnetIntakeTest : public ::testing::Test {
     std::memcpy(datagram.data() + at, &checksum, 4);
     const long planned = m_planned;
     ASSERT_EQ(int(datagram.size()), enet_socket_send(m_peerHost->socket, &m_address, &buffer, 1));
-    for (int round = 0; m_planned == planned && round < 600000; ++round)
+    for (int round = 0; m_planned == planned && round < 600000; ++round) {
       enet_host_service(m_host, nullptr, 0);
+      if (m_tail.count > 0) PutBackHeldTail(m_tail);
+      m_tail = HeldTail();
+    }
     ASSERT_EQ(planned + 1, m_planned) << "the host did not read the datagram";
   }
 
@@ -141,6 +160,14 @@ class EnetIntakeTest : public ::testing::Test {
   std::uint64_t m_work = 1 << 15;
   Intake m_plan;
   long m_planned = 0;
+  // What ENet holds as the plans left it; how often it was read anew; the tail out of ENet's
+  // list while it reads a datagram, the least one put out, and how many datagrams were read so.
+  IntakeState m_state;
+  bool m_known = false;
+  long m_read = 0;
+  HeldTail m_tail;
+  std::size_t m_shortenedAtLeast = 8;
+  long m_shortened = 0;
 };
 
 EnetIntakeTest* EnetIntakeTest::s_test = nullptr;
@@ -153,7 +180,6 @@ TEST_F(EnetIntakeTest, EnetHoldsWhatThePlanSaysAndNeverMoreThanMayWait) {
     const IntakeState before = ReadIntakeState(peer, 1 << 20);
     const enet_uint16 last = before.last;
     Bytes commands;
-    bool fragments = false;
     const bool mayFragment = random() % 4 == 0;
     const int count = 1 + int(random() % 40);
     for (int i = 0; i < count; ++i) {
@@ -178,7 +204,6 @@ TEST_F(EnetIntakeTest, EnetHoldsWhatThePlanSaysAndNeverMoreThanMayWait) {
         commands.insert(commands.end(), length, std::uint8_t(random()));
       } else if (kind < 82 && mayFragment) {
         // A fragment of a message of 2 to 4 fragments of 300 bytes.
-        fragments = true;
         const std::uint32_t total = 2 + random() % 3, number = random() % total;
         commands.push_back(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT |
                            ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE);
@@ -208,18 +233,14 @@ TEST_F(EnetIntakeTest, EnetHoldsWhatThePlanSaysAndNeverMoreThanMayWait) {
     Deliver(commands, random() % 10 != 0);
     const IntakeState after = ReadIntakeState(peer, 1 << 20);
     SCOPED_TRACE("datagram " + std::to_string(datagram));
-    // A fragmented message whose last fragment came is handed over with the run behind it.
-    const std::vector<enet_uint16> planned = Sequences(m_plan.after), held = Sequences(after);
-    if (!fragments) {
-      ++compared;
-      EXPECT_EQ(m_plan.after.last, after.last);
-      EXPECT_EQ(planned, held);
-    } else {
-      EXPECT_TRUE(std::includes(planned.begin(), planned.end(), held.begin(), held.end(),
-                                [&](enet_uint16 a, enet_uint16 b) {
-                                  return enet_uint16(a - last) < enet_uint16(b - last);
-                                }));
-    }
+    // ENet holds what the plan says (a fragmented message's arrival counted), with the
+    // tail it read the datagram without back in place.
+    ++compared;
+    EXPECT_EQ(m_plan.after.last, after.last);
+    EXPECT_EQ(Sequences(m_plan.after), Sequences(after));
+    EXPECT_EQ(m_plan.after.heldBytes, after.heldBytes);
+    for (std::size_t i = 0; i < after.held.size() && i < m_plan.after.held.size(); ++i)
+      EXPECT_EQ(after.held[i].complete, m_plan.after.held[i].complete) << i;
     EXPECT_EQ(m_plan.after.waitingBytes, after.waitingBytes);
     EXPECT_LE(m_plan.work, m_work);
     // What waits: never more than the intake lets in, but for the one message that fills a
@@ -239,6 +260,10 @@ TEST_F(EnetIntakeTest, EnetHoldsWhatThePlanSaysAndNeverMoreThanMayWait) {
     }
   }
   EXPECT_GT(compared, 1000);
+  // The plans kept up with ENet (read once, at the start); many datagrams were read with a
+  // tail out.
+  EXPECT_EQ(1, m_read);
+  EXPECT_GT(m_shortened, 300);
 }
 
 // A request for a connection on a connection that is up ends ENet's reading of the

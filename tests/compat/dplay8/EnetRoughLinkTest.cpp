@@ -67,7 +67,8 @@ class EnetRoughLinkTest : public EnetServiceTest {
       m_port = std::uint16_t(scout.Of(DPN_MSGID_ENUM_HOSTS_RESPONSE)[0].port);
     }
     m_link.reset(new RoughLink(m_port, RoughLink::BothWays(Lossy(link.leastMs, link.mostMs))));
-    JoinGuest(&m_guest, {&m_host, &m_guest}, [] {}, m_link->Port());
+    JoinGuest(
+        &m_guest, {&m_host, &m_guest}, [] {}, m_link->Port());
   }
   std::string Figures() const {
     return "lost " + std::to_string(m_link->Lost()) + ", doubled " +
@@ -89,8 +90,7 @@ TEST_P(EnetRoughBurstTest, ABurstBeforeTheEndArrivesWholeAndNobodyIsLetGo) {
   const bool byGuest = c.end.how == test::Ending::GuestCloses;
   TestPeer& sender = byGuest ? m_guest : m_host;
   TestPeer& receiver = byGuest ? m_host : m_guest;
-  const DPNID senderId = sender.LocalId(), guestId = m_guest.LocalId(),
-              hostId = m_host.LocalId();
+  const DPNID senderId = sender.LocalId(), guestId = m_guest.LocalId(), hostId = m_host.LocalId();
   receiver.m_notices.clear();
   const int kMessages = 100000;
   for (int i = 0; i < kMessages; ++i)
@@ -98,6 +98,7 @@ TEST_P(EnetRoughBurstTest, ABurstBeforeTheEndArrivesWholeAndNobodyIsLetGo) {
   ASSERT_TRUE(test::EndSession(c.end.how, m_host, m_guest, guestId));
   test::Received atReceiver;
   const test::Clock::time_point start = test::Clock::now();
+  const std::uint64_t workBefore = GetEnetCounts().intakeWork;
   const bool done = test::PumpAtRate(
       {&receiver, &sender}, 60,
       [&] {
@@ -108,9 +109,11 @@ TEST_P(EnetRoughBurstTest, ABurstBeforeTheEndArrivesWholeAndNobodyIsLetGo) {
         return byGuest ? !atReceiver.left.empty() : !atReceiver.ended.empty();
       },
       900000);
-  std::printf("[ figures  ] %zu of the %d messages came, in %.1f s; %s\n",
-              atReceiver.Count(senderId), kMessages,
-              test::Milliseconds(test::Clock::now() - start) / 1000, Figures().c_str());
+  const double work = double(GetEnetCounts().intakeWork - workBefore) / kMessages;
+  std::printf(
+      "[ figures  ] %zu of the %d messages came, in %.1f s; %s; %.1f units of work a message\n",
+      atReceiver.Count(senderId), kMessages, test::Milliseconds(test::Clock::now() - start) / 1000,
+      Figures().c_str(), work);
   EXPECT_TRUE(done) << Lines();
   if (c.end.how != test::Ending::None) {
     EXPECT_EQ(kMessages, atReceiver.beforeAnEnd) << Lines();
@@ -140,8 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A steady 10,000 small messages a second for a minute, at 60 frames a second.
-class EnetRoughStreamTest : public EnetRoughLinkTest, public ::testing::WithParamInterface<Link> {
-};
+class EnetRoughStreamTest : public EnetRoughLinkTest, public ::testing::WithParamInterface<Link> {};
 
 TEST_P(EnetRoughStreamTest, ASteadyStreamArrivesWholeAndNobodyIsLetGo) {
   ASSERT_NO_FATAL_FAILURE(Join(GetParam()));
@@ -154,9 +156,9 @@ TEST_P(EnetRoughStreamTest, ASteadyStreamArrivesWholeAndNobodyIsLetGo) {
   EXPECT_TRUE(test::PumpAtRate(
       {&m_host, &m_guest}, 60,
       [&] {
-        const int due = std::min(
-            kPerSecond * kSeconds,
-            int(test::Milliseconds(test::Clock::now() - start) * kPerSecond / 1000));
+        const int due =
+            std::min(kPerSecond * kSeconds,
+                     int(test::Milliseconds(test::Clock::now() - start) * kPerSecond / 1000));
         for (; sent < due; ++sent)
           EXPECT_EQ(DPN_OK, m_host.Send(0, test::Numbered(sent, 30, 0x45)));
         atGuest.Take(m_guest);

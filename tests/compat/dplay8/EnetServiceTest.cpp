@@ -68,6 +68,8 @@ class Relay : public test::UdpRelay {
     m_dropUntil = bytes;
   }
   bool PassedAll() const { return m_passedAll; }
+  // The messages (by their numbers) that passed while marked ones were dropped.
+  long MessagesPassedWhileDropping() const { return m_messagesPassed; }
   // When the last datagram to the host went.
   Clock::time_point LastToHost() const { return Clock::time_point(Clock::duration(m_lastToHost)); }
   // The keep-alives (ENet's pings) passed either way, and how many came less than 400 ms
@@ -133,6 +135,16 @@ class Relay : public test::UdpRelay {
     }
     if (m_dropping) {
       m_passed += size;
+      EachEnetCommand(data, size, [this](const ENetProtocol& command, std::size_t) {
+        if ((command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
+                ENET_PROTOCOL_COMMAND_SEND_RELIABLE &&
+            command.header.channelID == 0) {
+          const enet_uint16 number = ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
+          if (!m_numbers[number]) ++m_messagesPassed;
+          m_numbers[number] = true;
+        }
+        return true;
+      });
       if (m_passed - m_progressMark >= 16 * 1024) {
         m_progressMark = m_passed;
         m_progressed = now;
@@ -148,6 +160,8 @@ class Relay : public test::UdpRelay {
   std::size_t m_passed = 0, m_progressMark = 0;
   Clock::time_point m_progressed;
   std::atomic<bool> m_passedAll{false};
+  std::vector<bool> m_numbers = std::vector<bool>(65536);
+  std::atomic<long> m_messagesPassed{0};
   std::atomic<bool> m_cut{false};
   std::atomic<std::uint16_t> m_header{0};
   Pinged m_guestPinged, m_hostPinged;
@@ -420,6 +434,68 @@ void LostMessagesStillCome(const LostRun& lost, const std::function<std::string(
   }
   EXPECT_TRUE(filled) << "in each of " << kTries
                       << " tries the sender's window closed before the limit was passed";
+}
+
+// This layer's sender has at most its window on its way past a message not acknowledged: 1 MB
+// as it goes on the wire, so that the other side never holds more behind a gap than it may.
+// A run of messages kept away while 20,000 of 100 bytes (2.1 MB on the wire) are sent: some
+// 9,900 pass behind it, then only the run goes again, until the relay lets it pass; then all
+// arrive in order.
+TEST_F(EnetServiceTest, ASenderHasNoMoreThanItsWindowOnItsWayPastAMissingMessage) {
+  Settings settings = GetSettings();
+  settings.peerTimeoutMs = 60000;
+  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+  std::unique_ptr<Transport> sender = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(sender->Open());
+  Relay relay(host->GetPort());
+  const ConnectionId connection = sender->Connect(NetAddress{0x7F000001, relay.Port()});
+  ASSERT_NE(0u, connection);
+  std::vector<Bytes> received;
+  bool connected = false, ended = false;
+  auto serveUntil = [&](const std::function<bool()>& done, int milliseconds) {
+    for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
+      std::vector<TransportEvent> events;
+      host->Poll(&events, 100000);
+      for (TransportEvent& event : events) {
+        connected = connected || event.kind == TransportEvent::Connected;
+        ended = ended || event.kind == TransportEvent::Disconnected;
+        if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
+      }
+      host->Flush();
+      events.clear();
+      sender->Poll(&events, 100000);
+      for (const TransportEvent& event : events)
+        ended = ended || event.kind == TransportEvent::Disconnected;
+      sender->Flush();
+      if (done()) return true;
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
+  // Kept away until nothing but them has passed for 2 s.
+  relay.DropMarkedUntilPast(0xE7, std::size_t(1) << 30, std::chrono::seconds(2));
+  const int kMessages = 20000;
+  for (int i = 0; i < kMessages; ++i) {
+    Bytes message(100, i >= 10 && i < 310 ? 0xE7 : std::uint8_t(i % 64));
+    std::memcpy(message.data(), &i, sizeof i);
+    ASSERT_TRUE(sender->Send(connection, message.data(), message.size()));
+  }
+  ASSERT_TRUE(
+      serveUntil([&] { return received.size() == std::size_t(kMessages) || ended; }, 240000))
+      << received.size() << " came";
+  ASSERT_FALSE(ended) << Lines();
+  for (int i = 0; i < kMessages; ++i) {
+    int number = -1;
+    std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
+    ASSERT_EQ(i, number);
+  }
+  // 1 MB of messages costing 106 bytes each on the wire from the first one missing: the run
+  // of 300 and those behind it (give or take a datagram of the ones around the run).
+  const long window = (1 << 20) / 106;
+  EXPECT_NEAR(window - 300, relay.MessagesPassedWhileDropping(), 64);
+  EXPECT_FALSE(relay.PassedAll());
 }
 
 TEST_F(EnetServiceTest, AMessageLostWhileTheOnesBehindItFillTheLimitStillComes) {

@@ -160,10 +160,9 @@ class RoughLink {
       Deliver(now);
       int wait = 5;
       if (!m_going.empty())
-        wait = int(std::clamp<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        m_going.top().due - now)
-                                        .count(),
-                                    0, 5));
+        wait = int(std::clamp<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_going.top().due - now).count(),
+            0, 5));
       sockets.assign(1, pollfd{m_guestSide, POLLIN, 0});
       owners.assign(1, 0);
       for (const auto& guest : m_guests) {
