@@ -360,6 +360,53 @@ INSTANTIATE_TEST_SUITE_P(Forgeries, EnetSilenceTest,
 // only on acknowledgements): then only the missing messages are sent again and nothing
 // passes behind them. The relay then lets them pass after a pause; such a try must still
 // bring everything in order, and the test tries again until one has passed the limit.
+// A host's endpoint that receives numbered messages from one sender, and what came of them;
+// `sender` runs the sender's side between the host's polls.
+struct Receiver {
+  std::unique_ptr<Transport> host;
+  std::vector<Bytes> received;
+  bool connected = false, ended = false;
+  std::function<void()> sender;
+
+  void Serve() {
+    std::vector<TransportEvent> events;
+    host->Poll(&events, 100000);
+    for (TransportEvent& event : events) {
+      connected = connected || event.kind == TransportEvent::Connected;
+      ended = ended || event.kind == TransportEvent::Disconnected;
+      if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
+    }
+    host->Flush();
+    sender();
+  }
+  bool ServeUntil(const std::function<bool()>& done, int milliseconds) {
+    for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
+      Serve();
+      if (done()) return true;
+      if (Clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Serves until `count` came or an end; then they came numbered 0, 1, 2, ...
+  void ExpectAllInOrder(int count, const std::function<std::string()>& lines) {
+    ASSERT_TRUE(ServeUntil([&] { return received.size() == std::size_t(count) || ended; }, 240000))
+        << received.size() << " of " << count << " messages came";
+    ASSERT_FALSE(ended) << received.size() << " of " << count << " messages came\n" << lines();
+    for (int i = 0; i < count; ++i) {
+      int number = -1;
+      std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
+      ASSERT_EQ(i, number);
+    }
+  }
+};
+
+// A message of `size` bytes numbered `i`, of the marked run (0xE7) or not.
+Bytes Marked(int i, std::size_t size, bool marked) {
+  Bytes message(size, marked ? 0xE7 : std::uint8_t(i % 64));
+  std::memcpy(message.data(), &i, sizeof i);
+  return message;
+}
+
 struct LostRun {
   int messages;                // sent, numbered
   std::size_t size;            // bytes each
@@ -378,58 +425,28 @@ void LostMessagesStillCome(const LostRun& lost, const std::function<std::string(
   bool filled = false;
   for (int attempt = 0; attempt < kTries && !filled; ++attempt) {
     SCOPED_TRACE("try " + std::to_string(attempt + 1));
-    std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
-    ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
-    Relay relay(host->GetPort());
+    Receiver at;
+    at.host = MakeTransport(Backend::Enet, settings);
+    ASSERT_TRUE(at.host->Listen(settings.firstPort, settings.portCount, 8));
+    Relay relay(at.host->GetPort());
     test::HostileGuest sender(relay.Port(), test::MakeGuid(77));
-    std::vector<Bytes> received;
-    bool connected = false, ended = false;
-    auto serve = [&] {
-      std::vector<TransportEvent> events;
-      host->Poll(&events, 100000);
-      for (TransportEvent& event : events) {
-        connected = connected || event.kind == TransportEvent::Connected;
-        ended = ended || event.kind == TransportEvent::Disconnected;
-        if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
-      }
-      host->Flush();
+    at.sender = [&] {
       sender.Service();
       sender.Flush();
-      ended = ended || sender.Ended();
+      at.ended = at.ended || sender.Ended();
     };
-    auto serveUntil = [&](const std::function<bool()>& done, int milliseconds) {
-      for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
-        serve();
-        if (done()) return true;
-        if (Clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    };
-    ASSERT_TRUE(sender.Join([&] { serve(); }, 60000, false));
-    ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
+    ASSERT_TRUE(sender.Join([&] { at.Serve(); }, 60000, false));
+    ASSERT_TRUE(at.ServeUntil([&] { return at.connected; }, 60000));
 
     // Kept away until 1.125 MB have passed behind them, more than what a connection may have
     // held behind a gap (1 MB of messages). Past what the endpoint takes in, what passes are
     // messages it refused, sent again less and less often: a larger margin only makes a try
     // slower.
     relay.DropMarkedUntilPast(0xE7, (1u << 20) + (1u << 17), std::chrono::seconds(2));
-    for (int i = 0; i < lost.messages; ++i) {
-      const bool missing = i >= lost.missingFrom && i < lost.missingTo;
-      Bytes message(lost.size, missing ? 0xE7 : std::uint8_t(i % 64));
-      std::memcpy(message.data(), &i, sizeof i);
-      sender.SendMessage(message);
-    }
+    for (int i = 0; i < lost.messages; ++i)
+      sender.SendMessage(Marked(i, lost.size, i >= lost.missingFrom && i < lost.missingTo));
     sender.Flush();
-    const bool all =
-        serveUntil([&] { return received.size() == std::size_t(lost.messages) || ended; }, 120000);
-    ASSERT_TRUE(all) << received.size() << " of " << lost.messages << " messages came";
-    ASSERT_FALSE(ended) << received.size() << " of " << lost.messages << " messages came\n"
-                        << lines();
-    for (int i = 0; i < lost.messages; ++i) {
-      int number = -1;
-      std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
-      ASSERT_EQ(i, number);
-    }
+    ASSERT_NO_FATAL_FAILURE(at.ExpectAllInOrder(lost.messages, lines));
     filled = relay.PassedAll();
   }
   EXPECT_TRUE(filled) << "in each of " << kTries
@@ -444,53 +461,30 @@ void LostMessagesStillCome(const LostRun& lost, const std::function<std::string(
 TEST_F(EnetServiceTest, ASenderHasNoMoreThanItsWindowOnItsWayPastAMissingMessage) {
   Settings settings = GetSettings();
   settings.peerTimeoutMs = 60000;
-  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
-  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+  Receiver at;
+  at.host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(at.host->Listen(settings.firstPort, settings.portCount, 8));
   std::unique_ptr<Transport> sender = MakeTransport(Backend::Enet, settings);
   ASSERT_TRUE(sender->Open());
-  Relay relay(host->GetPort());
+  Relay relay(at.host->GetPort());
   const ConnectionId connection = sender->Connect(NetAddress{0x7F000001, relay.Port()});
   ASSERT_NE(0u, connection);
-  std::vector<Bytes> received;
-  bool connected = false, ended = false;
-  auto serveUntil = [&](const std::function<bool()>& done, int milliseconds) {
-    for (const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);;) {
-      std::vector<TransportEvent> events;
-      host->Poll(&events, 100000);
-      for (TransportEvent& event : events) {
-        connected = connected || event.kind == TransportEvent::Connected;
-        ended = ended || event.kind == TransportEvent::Disconnected;
-        if (event.kind == TransportEvent::Received) received.push_back(std::move(event.bytes));
-      }
-      host->Flush();
-      events.clear();
-      sender->Poll(&events, 100000);
-      for (const TransportEvent& event : events)
-        ended = ended || event.kind == TransportEvent::Disconnected;
-      sender->Flush();
-      if (done()) return true;
-      if (Clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+  at.sender = [&] {
+    std::vector<TransportEvent> events;
+    sender->Poll(&events, 100000);
+    for (const TransportEvent& event : events)
+      at.ended = at.ended || event.kind == TransportEvent::Disconnected;
+    sender->Flush();
   };
-  ASSERT_TRUE(serveUntil([&] { return connected; }, 60000));
+  ASSERT_TRUE(at.ServeUntil([&] { return at.connected; }, 60000));
   // Kept away until nothing but them has passed for 2 s.
   relay.DropMarkedUntilPast(0xE7, std::size_t(1) << 30, std::chrono::seconds(2));
   const int kMessages = 20000;
   for (int i = 0; i < kMessages; ++i) {
-    Bytes message(100, i >= 10 && i < 310 ? 0xE7 : std::uint8_t(i % 64));
-    std::memcpy(message.data(), &i, sizeof i);
+    const Bytes message = Marked(i, 100, i >= 10 && i < 310);
     ASSERT_TRUE(sender->Send(connection, message.data(), message.size()));
   }
-  ASSERT_TRUE(
-      serveUntil([&] { return received.size() == std::size_t(kMessages) || ended; }, 240000))
-      << received.size() << " came";
-  ASSERT_FALSE(ended) << Lines();
-  for (int i = 0; i < kMessages; ++i) {
-    int number = -1;
-    std::memcpy(&number, received[std::size_t(i)].data(), sizeof number);
-    ASSERT_EQ(i, number);
-  }
+  ASSERT_NO_FATAL_FAILURE(at.ExpectAllInOrder(kMessages, [this] { return Lines(); }));
   // 1 MB of messages costing 106 bytes each on the wire from the first one missing: the run
   // of 300 and those behind it (give or take a datagram of the ones around the run).
   const long window = (1 << 20) / 106;
