@@ -32,9 +32,10 @@ endfunction()
 
 # vantrell_test(name SOURCES ... LINKS ... [LABELS ...]): a GoogleTest executable
 # registered with CTest. Tests that draw run headless on SDL's offscreen driver.
-# The target test_programs builds every test. The label "thread" marks tests of code
-# that runs on several threads: the target thread_checks builds them, for the
-# thread-sanitizer configuration.
+# The target test_programs builds every test; sanitizer_checks those labelled unit or gl,
+# which the sanitizer configuration runs. The label "thread" marks tests of code that runs
+# on several threads: the target thread_checks builds them, for the thread-sanitizer
+# configuration.
 function(vantrell_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -63,6 +64,9 @@ function(vantrell_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
   add_dependencies(test_programs ${name})
+  if("unit" IN_LIST ARG_LABELS OR "gl" IN_LIST ARG_LABELS)
+    add_dependencies(sanitizer_checks ${name})
+  endif()
   if("thread" IN_LIST ARG_LABELS)
     add_dependencies(thread_checks ${name})
   endif()
