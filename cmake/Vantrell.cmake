@@ -101,9 +101,13 @@ endfunction()
 # vantrell_test_property(name property value [regex]): sets the CTest property on the tests
 # of the program `name` whose names match the regex (every one when none is given). Set on
 # the discovered tests, as vantrell_test sets their labels. What the call sites set:
-# - PROCESSORS: tests that run in real time on busy threads of their own (network endpoints
-#   that read their sockets, games in processes of their own): CTest counts each as that
-#   many processors, so that -j nproc does not load the machine past its cores.
+# - PROCESSORS: tests that keep more than one processor busy in real time (games in
+#   processes of their own, a flood): CTest counts each as that many processors, so that
+#   -j nproc does not load the machine past its cores. Set it from what the test uses
+#   (processor time over its time, measured), not from how many threads it starts: a test
+#   whose threads mostly wait (endpoints on their sockets, peers at a game's pace) counts as
+#   one, so that CTest runs it beside the tests that compute. A test that asks for more than
+#   -j runs alone.
 # - TIMEOUT ${VANTRELL_LONG_TEST_TIMEOUT}: tests that do a whole bound of the engine's work
 #   each (below).
 function(vantrell_test_property name property value)
