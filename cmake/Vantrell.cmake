@@ -32,9 +32,10 @@ endfunction()
 
 # vantrell_test(name SOURCES ... LINKS ... [LABELS ...]): a GoogleTest executable
 # registered with CTest. Tests that draw run headless on SDL's offscreen driver.
-# The target test_programs builds every test. The label "thread" marks tests of code
-# that runs on several threads: the target thread_checks builds them, for the
-# thread-sanitizer configuration.
+# The target test_programs builds every test; sanitizer_checks those labelled unit or gl,
+# which the sanitizer configuration runs. The label "thread" marks tests of code that runs
+# on several threads: the target thread_checks builds them, for the thread-sanitizer
+# configuration.
 function(vantrell_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -63,6 +64,9 @@ function(vantrell_test name)
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties}")
   add_dependencies(test_programs ${name})
+  if("unit" IN_LIST ARG_LABELS OR "gl" IN_LIST ARG_LABELS)
+    add_dependencies(sanitizer_checks ${name})
+  endif()
   if("thread" IN_LIST ARG_LABELS)
     add_dependencies(thread_checks ${name})
   endif()
@@ -97,9 +101,13 @@ endfunction()
 # vantrell_test_property(name property value [regex]): sets the CTest property on the tests
 # of the program `name` whose names match the regex (every one when none is given). Set on
 # the discovered tests, as vantrell_test sets their labels. What the call sites set:
-# - PROCESSORS: tests that run in real time on busy threads of their own (network endpoints
-#   that read their sockets, games in processes of their own): CTest counts each as that
-#   many processors, so that -j nproc does not load the machine past its cores.
+# - PROCESSORS: tests that keep more than one processor busy in real time (games in
+#   processes of their own, a flood): CTest counts each as that many processors, so that
+#   -j nproc does not load the machine past its cores. Set it from what the test uses
+#   (processor time over its time, measured), not from how many threads it starts: a test
+#   whose threads mostly wait (endpoints on their sockets, peers at a game's pace) counts as
+#   one, so that CTest runs it beside the tests that compute. A test that asks for more than
+#   -j runs alone.
 # - TIMEOUT ${VANTRELL_LONG_TEST_TIMEOUT}: tests that do a whole bound of the engine's work
 #   each (below).
 function(vantrell_test_property name property value)

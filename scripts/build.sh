@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: scripts/build.sh [default|sanitize|thread] [TARGET...]
-# "default" builds everything (tests, benchmarks, tools); "sanitize" only the tests, under
-# AddressSanitizer and UndefinedBehaviorSanitizer; "thread" only the tests labelled thread,
+# "default" builds everything (tests, benchmarks, tools); "sanitize" only the tests labelled
+# unit or gl (what scripts/test.sh runs there), under AddressSanitizer and
+# UndefinedBehaviorSanitizer; "thread" only the tests labelled thread,
 # under ThreadSanitizer. TARGETs build those instead (scripts/run-demo.sh: the game).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -15,7 +16,7 @@ case "$config" in
   # line, and a source compiles about a tenth faster.
   sanitize) flags=(-DCMAKE_BUILD_TYPE=Debug -DVANTRELL_SANITIZE=ON -DVANTRELL_BENCH=OFF
                    -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
-            targets=(--target test_programs) ;;
+            targets=(--target sanitizer_checks) ;;
   # ThreadSanitizer wants optimisation; -O1 with line tables builds in two thirds of the
   # time -O2 -g takes.
   thread)   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTRELL_THREAD_SANITIZE=ON -DVANTRELL_BENCH=OFF
