@@ -9,8 +9,9 @@
 // endpoint waited for the endpoint's thread; the honest players' messages' delay (99th
 // percentile and most); the honest players let go; the strangers the host let go; and the
 // endpoints' threads' processor time for each datagram the strangers sent, beyond what the
-// run with no stranger took in the same time; and the work the endpoints' intakes let ENet
-// do a second (the units of their work limits).
+// run with no stranger took in the same time; the work the endpoints' intakes let ENet do a
+// second (the units of their work limits); and the datagrams the machine's sockets dropped
+// meanwhile for a full receive buffer (all of the machine's, as the system counts them).
 //   net_hostile_bench [SHAPES] [SECONDS]   (default: every shape, 30 seconds each)
 // Prints its figures; nothing here is a test.
 #include <unistd.h>
@@ -118,6 +119,30 @@ double Percentile(std::vector<double> values, double at) {
   return values[std::min(values.size() - 1, std::size_t(at * double(values.size())))];
 }
 
+// The datagrams this machine's sockets dropped for a full receive buffer, as the system
+// counts them (all sockets; -1 where it cannot be read).
+long SocketDrops() {
+  std::FILE* file = std::fopen("/proc/net/snmp", "r");
+  if (!file) return -1;
+  char line[1024];
+  std::vector<std::string> names;
+  long drops = -1;
+  while (std::fgets(line, sizeof line, file)) {
+    if (std::strncmp(line, "Udp: ", 5) != 0) continue;
+    std::vector<std::string> fields;
+    for (char* field = std::strtok(line + 5, " \n"); field; field = std::strtok(nullptr, " \n"))
+      fields.push_back(field);
+    if (names.empty()) {
+      names = fields;
+      continue;
+    }
+    for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i)
+      if (names[i] == "RcvbufErrors") drops = std::atol(fields[i].c_str());
+  }
+  std::fclose(file);
+  return drops;
+}
+
 // The endpoints' threads' processor time a second with no stranger (ms).
 double g_baseline = 0;
 
@@ -137,6 +162,7 @@ void Play(const std::string& letters, int seconds) {
       [&] { strangers.Run([&] { return stop.load(); }, std::chrono::minutes(30)); });
   plat::dplay8::ResetLongestCallerWait();
   const plat::dplay8::EnetCounts before = plat::dplay8::GetEnetCounts();
+  const long dropsBefore = SocketDrops();
   std::vector<double> frames;
   const Clock::time_point start = Clock::now(), until = start + std::chrono::seconds(seconds);
   Clock::time_point nextMessage = start;
@@ -194,8 +220,9 @@ void Play(const std::string& letters, int seconds) {
   if (sent > 0)
     std::printf(", %.1f us a stranger's datagram",
                 std::max(0.0, threads - g_baseline * elapsed) * 1000.0 / double(sent));
-  std::printf("; intake work %.1f M units a second\n",
-              double(after.intakeWork - before.intakeWork) / elapsed / 1e6);
+  std::printf("; intake work %.1f M units a second; datagrams dropped at full sockets %ld\n",
+              double(after.intakeWork - before.intakeWork) / elapsed / 1e6,
+              SocketDrops() - dropsBefore);
   for (Honest& player : g_players) {
     netbench::RemoveService(&player);
     player = Honest();

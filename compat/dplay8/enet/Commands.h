@@ -304,7 +304,18 @@ Intake PlanIntake(const std::uint8_t* data, std::size_t size, IntakeState state,
       return true;
     }
     // A new message: a fragmented one is looked for, then filed (two walks), and later
-    // handed over.
+    // handed over. One numbered within a held fragmented message's numbers, or whose own
+    // fragments' numbers reach a held one, no game sends: ENet would file it all the same,
+    // and it would stay in the list once the other is handed over, ahead of all that comes
+    // after and never handed over itself. It is left out.
+    const auto ends = [&](const HeldMessage& message) {
+      return enet_uint32(distance(message.sequence)) +
+             (message.fragments > 1 ? message.fragments - 1 : 0);
+    };
+    if ((later != held.begin() && ends(*(later - 1)) >= d) ||
+        (later != held.end() && fragments > 1 &&
+         enet_uint32(d) + fragments - 1 >= distance(later->sequence)))
+      return leave(Intake::Cut::Limit);
     const bool inOrder = d == 1;
     if (inOrder) {
       // Past what may be ready only the message that fills the gap, when nothing else can

@@ -316,7 +316,7 @@ class EnetTransport : public Transport {
   // acknowledgements a look each, and more only as far as messages were sent again. An
   // acknowledgement ENet is to send costs kAnswerWork (queued, and a part of a datagram of
   // its own). A unit is a few nanoseconds of the thread.
-  static constexpr std::uint64_t kAnswerWork = 64;
+  static constexpr std::uint64_t kAnswerWork = 128;
   static constexpr std::uint64_t kWorkPerDatagram =
       ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS * (2 * kMaximumHeldMessages + 2 + kAnswerWork);
   static constexpr std::uint64_t kWorkPerSecond = 1 << 22;

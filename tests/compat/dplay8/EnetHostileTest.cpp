@@ -8,6 +8,7 @@
 // players waited and were let go; it was never let go itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -153,6 +154,38 @@ TEST_F(EnetHostileTest, AStrangerWhoseDatagramsCostTooMuchWorkIsLetGo) {
   ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
   EXPECT_EQ(kTooCostly, m_strangers[0]->EndData());
   EXPECT_EQ(1, CountLines("what it sent cost more work than a game's messages, for the peer "
+                          "time-out (10000 ms); let go"))
+      << Lines();
+  ExpectTheHonestPlayersWentOn();
+}
+
+// Strangers whose datagrams hold a datagram's worth of commands that bring nothing but each
+// draw an answer from ENet (an acknowledgement): keep-alives (f), copies of a message taken
+// long ago (g), bandwidth and throttle settings (h), 4,000 datagrams a second. Unanswered,
+// each datagram drew some 32 datagrams of answers, and a host on a quiet machine drew 15
+// frames a second instead of 35. Each answer is charged as work: what the host answers a
+// stranger stays within its share of work (some 2,000 datagrams of answers a second), the
+// stranger is let go for the work it costs, and the honest games go on.
+TEST_F(EnetHostileTest, StrangersWhoseCommandsDrawOnlyAnswersAreLetGoAndAnsweredWithinTheirShare) {
+  const Clock::time_point joined = Clock::now();
+  for (test::Answered::Kind kind :
+       {test::Answered::kPings, test::Answered::kCopies, test::Answered::kSettings})
+    Join(std::unique_ptr<Shape>(new test::Answered(kind)));
+  ASSERT_FALSE(HasFailure());
+  ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
+  const double seconds = test::Milliseconds(Clock::now() - joined) / 1000;
+  // The endpoint's share of work (EnetTransport.h): a burst of twice a datagram's, 4 M units a
+  // second, 64 an answer, 32 answers a datagram; twice that, for what else the host sends.
+  const double share = 2 * (2.7e6 + 4.2e6 * seconds) / 64 / 32;
+  for (const auto& stranger : m_strangers) {
+    std::printf("[ figures  ] a stranger sent %ld datagrams and read %ld in %.1f s\n",
+                stranger->Sent(), stranger->DatagramsRead(), seconds);
+    EXPECT_EQ(kTooCostly, stranger->EndData());
+    EXPECT_LT(double(stranger->DatagramsRead()), share)
+        << stranger->DatagramsRead() << " answers to " << stranger->Sent() << " datagrams in "
+        << seconds << " s";
+  }
+  EXPECT_EQ(3, CountLines("what it sent cost more work than a game's messages, for the peer "
                           "time-out (10000 ms); let go"))
       << Lines();
   ExpectTheHonestPlayersWentOn();

@@ -164,6 +164,8 @@ class HostileGuest {
   }
 
   bool Ended() const { return m_ended; }
+  // The datagrams its ENet read (the host's answers among them).
+  long DatagramsRead() const { return m_host ? long(m_host->totalReceivedPackets) : 0; }
   // The reason the host's end brought (EndReason).
   std::uint32_t EndData() const { return m_endData; }
   long Received() const { return m_received; }
