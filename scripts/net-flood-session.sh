@@ -87,23 +87,11 @@ for script in SessionFigures RoomForStrangers; do
   printf '\ndofile("Assets/Scripts/%s.lua")\n' "$script" >>"$out/demo/Assets/Scripts/Startup.lua"
 done
 
+script_name=net-flood-session
+. "$here/scripts/session-games.sh"
 # A port range of this run's own (16 ports, none bound now).
-base=""
-for try in $(seq 0 200); do
-  candidate=$((40000 + (($$ + try * 37) % 1500) * 16))
-  if ! ss -Hlun | awk '{print $4}' | grep -Eq ":($(seq -s '|' "$candidate" $((candidate + 15))))\$"; then
-    base="$candidate"
-    break
-  fi
-done
+base="$(free_ports 40000 16 16)"
 [ -n "$base" ] || { echo "net-flood-session: no free port range" >&2; exit 2; }
-
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
 
 # start NAME CONFIG MODE [LIMIT_MS]: one game in its folder; its pid in the variable
 # NAME_pid.
@@ -129,19 +117,6 @@ start() {
   printf -v "${name}_pid" '%s' "$!"
 }
 
-log_of() { cat "$out/$1/docs/Vantrell/Debug Logs/Vantrell.txt" 2>/dev/null || true; }
-
-# await NAME TEXT SECONDS: until the game's log holds the text.
-await() {
-  local limit=$(($(date +%s) + $3))
-  until log_of "$1" | grep -qF "$2"; do
-    if [ "$(date +%s)" -ge "$limit" ]; then
-      echo "net-flood-session: $1 never logged \"$2\"" >&2
-      return 1
-    fi
-    sleep 1
-  done
-}
 
 echo "net-flood-session: port range $base, out folder $out"
 for i in $(seq 1 "$load"); do

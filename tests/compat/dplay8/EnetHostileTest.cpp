@@ -34,9 +34,25 @@ using test::TestPeer;
 
 class EnetHostileTest : public EnetServiceTest {
  protected:
+  static constexpr std::uint32_t kTimeoutMs = 4000;
+  // The host's log line of a stranger let go for a gap it left open, or for its work.
+  static std::string GapLine() {
+    return "what it sent waited behind a message it never sent, for twice the peer time-out (" +
+           std::to_string(kTimeoutMs) + " ms); let go";
+  }
+  static std::string WorkLine() {
+    return "what it sent cost more work than a game's messages, for the peer time-out (" +
+           std::to_string(kTimeoutMs) + " ms); let go";
+  }
+
   std::vector<TestPeer*> Peers() { return {&m_host, &m_guestA, &m_guestB}; }
 
   void SetUp() override {
+    // A time-out of 4 s (the hostile strangers are let go at it or twice it), which the
+    // honest games keep on a loaded machine.
+    Settings settings = GetSettings();
+    settings.peerTimeoutMs = kTimeoutMs;
+    SetSettings(settings);
     ASSERT_NO_FATAL_FAILURE(FormSession({&m_guestA, &m_guestB}, 8));
     // Each game knows the others before they send to each other.
     ASSERT_TRUE(test::PumpUntil(Peers(), [this] {
@@ -99,7 +115,7 @@ class EnetHostileTest : public EnetServiceTest {
       for (TestPeer* from : Peers()) {
         if (from == peer) continue;
         EXPECT_TRUE(m_received[peer].InOrder(m_ids[from]));
-        EXPECT_GT(m_received[peer].Count(m_ids[from]), 50u);
+        EXPECT_GT(m_received[peer].Count(m_ids[from]), 20u);
       }
       for (const test::Notice& left : m_received[peer].left) {
         for (TestPeer* honest : Peers()) EXPECT_NE(m_ids[honest], left.player) << Lines();
@@ -134,12 +150,8 @@ TEST_F(EnetHostileTest, StrangersWhoLeaveAGapOpenAreLetGoWhileTheHonestPlayersGo
     gaps += stranger->EndData() == kLeftAGap;
     work += stranger->EndData() == kTooCostly;
   }
-  EXPECT_EQ(gaps, CountLines("what it sent waited behind a message it never sent, for twice the "
-                             "peer time-out (10000 ms); let go"))
-      << Lines();
-  EXPECT_EQ(work, CountLines("what it sent cost more work than a game's messages, for the peer "
-                             "time-out (10000 ms); let go"))
-      << Lines();
+  EXPECT_EQ(gaps, CountLines(GapLine())) << Lines();
+  EXPECT_EQ(work, CountLines(WorkLine())) << Lines();
   // Copies of one held message ahead of the gap cost a walk past little.
   EXPECT_EQ(kLeftAGap, m_strangers[2]->EndData());
   ExpectTheHonestPlayersWentOn();
@@ -153,9 +165,7 @@ TEST_F(EnetHostileTest, AStrangerWhoseDatagramsCostTooMuchWorkIsLetGo) {
   ASSERT_FALSE(HasFailure());
   ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
   EXPECT_EQ(kTooCostly, m_strangers[0]->EndData());
-  EXPECT_EQ(1, CountLines("what it sent cost more work than a game's messages, for the peer "
-                          "time-out (10000 ms); let go"))
-      << Lines();
+  EXPECT_EQ(1, CountLines(WorkLine())) << Lines();
   ExpectTheHonestPlayersWentOn();
 }
 
@@ -164,7 +174,7 @@ TEST_F(EnetHostileTest, AStrangerWhoseDatagramsCostTooMuchWorkIsLetGo) {
 // long ago (g), bandwidth and throttle settings (h), 4,000 datagrams a second. Unanswered,
 // each datagram drew some 32 datagrams of answers, and a host on a quiet machine drew 15
 // frames a second instead of 35. Each answer is charged as work: what the host answers a
-// stranger stays within its share of work (some 2,000 datagrams of answers a second), the
+// stranger stays within its share of work (some 1,000 datagrams of answers a second), the
 // stranger is let go for the work it costs, and the honest games go on.
 TEST_F(EnetHostileTest, StrangersWhoseCommandsDrawOnlyAnswersAreLetGoAndAnsweredWithinTheirShare) {
   const Clock::time_point joined = Clock::now();
@@ -175,8 +185,8 @@ TEST_F(EnetHostileTest, StrangersWhoseCommandsDrawOnlyAnswersAreLetGoAndAnswered
   ASSERT_TRUE(PlayUntilTheStrangersAreLetGo()) << Lines();
   const double seconds = test::Milliseconds(Clock::now() - joined) / 1000;
   // The endpoint's share of work (EnetTransport.h): a burst of twice a datagram's, 4 M units a
-  // second, 64 an answer, 32 answers a datagram; twice that, for what else the host sends.
-  const double share = 2 * (2.7e6 + 4.2e6 * seconds) / 64 / 32;
+  // second, 128 an answer, 32 answers a datagram; twice that, for what else the host sends.
+  const double share = 2 * (2.7e6 + 4.2e6 * seconds) / 128 / 32;
   for (const auto& stranger : m_strangers) {
     std::printf("[ figures  ] a stranger sent %ld datagrams and read %ld in %.1f s\n",
                 stranger->Sent(), stranger->DatagramsRead(), seconds);
@@ -185,9 +195,7 @@ TEST_F(EnetHostileTest, StrangersWhoseCommandsDrawOnlyAnswersAreLetGoAndAnswered
         << stranger->DatagramsRead() << " answers to " << stranger->Sent() << " datagrams in "
         << seconds << " s";
   }
-  EXPECT_EQ(3, CountLines("what it sent cost more work than a game's messages, for the peer "
-                          "time-out (10000 ms); let go"))
-      << Lines();
+  EXPECT_EQ(3, CountLines(WorkLine())) << Lines();
   ExpectTheHonestPlayersWentOn();
 }
 

@@ -172,16 +172,24 @@ INSTANTIATE_TEST_SUITE_P(Bursts, EnetLossyBurstTest,
                                            LossCase{2000, 32000, 30000}),
                          LossName);
 
-// A steady stream at a game's pace (messages a second of `size` bytes) for 30 s, in frames of
-// 16 ms.
+// A steady stream at a game's pace (messages a second of `size` bytes) for 12 s, three peer
+// time-outs, in frames of 16 ms.
 struct PaceCase {
   int perSecond;
   std::size_t size;
   unsigned lossPerMillion;
 };
 
-class EnetLossyPaceTest : public EnetLossyLinkTest,
-                          public ::testing::WithParamInterface<PaceCase> {};
+class EnetLossyPaceTest : public EnetLossyLinkTest, public ::testing::WithParamInterface<PaceCase> {
+ protected:
+  // A time-out of 4 s: the stream lasts three.
+  void SetUp() override {
+    Settings settings = GetSettings();
+    settings.peerTimeoutMs = 4000;
+    SetSettings(settings);
+    EnetLossyLinkTest::SetUp();
+  }
+};
 
 TEST_P(EnetLossyPaceTest, AnHonestSteadyStreamOverALossyLinkKeepsItsPlayers) {
   const PaceCase c = GetParam();
@@ -189,7 +197,7 @@ TEST_P(EnetLossyPaceTest, AnHonestSteadyStreamOverALossyLinkKeepsItsPlayers) {
   const Bytes message(c.size, 0x42);
   const Clock::time_point start = Clock::now();
   long sent = 0;
-  for (Clock::time_point frame = start; !m_ended && Clock::now() - start < std::chrono::seconds(30);
+  for (Clock::time_point frame = start; !m_ended && Clock::now() - start < std::chrono::seconds(12);
        frame += std::chrono::milliseconds(16)) {
     const long due = long(test::Milliseconds(Clock::now() - start) * c.perSecond / 1000.0);
     for (; sent < due; ++sent)

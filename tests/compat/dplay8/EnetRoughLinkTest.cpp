@@ -142,7 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.link.name) + info.param.end.name;
     });
 
-// A steady 10,000 small messages a second for a minute, at 60 frames a second.
+// A steady 10,000 small messages a second for 20 s (two time-outs), at 60 frames a second:
+// they arrive as fast as they are sent, far or near (net-rough-session.sh plays a minute).
 class EnetRoughStreamTest : public EnetRoughLinkTest, public ::testing::WithParamInterface<Link> {};
 
 TEST_P(EnetRoughStreamTest, ASteadyStreamArrivesWholeAndNobodyIsLetGo) {
@@ -150,7 +151,7 @@ TEST_P(EnetRoughStreamTest, ASteadyStreamArrivesWholeAndNobodyIsLetGo) {
   const DPNID hostId = m_host.LocalId();
   m_guest.m_notices.clear();
   test::Received atGuest;
-  const int kPerSecond = 10000, kSeconds = 60;
+  const int kPerSecond = 10000, kSeconds = 20;
   int sent = 0;
   const test::Clock::time_point start = test::Clock::now();
   EXPECT_TRUE(test::PumpAtRate(

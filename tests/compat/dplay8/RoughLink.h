@@ -46,8 +46,10 @@ class RoughLink {
   // The same shape both ways.
   static Shape BothWays(const Way& way) { return Shape{way, way}; }
 
-  RoughLink(std::uint16_t hostPort, const Shape& shape, std::uint32_t seed = 12345)
-      : m_shape(shape), m_random(seed), m_guestSide(Bound()) {
+  // The guests talk to `guestPort` (0: a port the system chooses).
+  RoughLink(std::uint16_t hostPort, const Shape& shape, std::uint32_t seed = 12345,
+            std::uint16_t guestPort = 0)
+      : m_shape(shape), m_random(seed), m_guestSide(Bound(guestPort)) {
     m_host.sin_family = AF_INET;
     m_host.sin_port = htons(hostPort);
     m_host.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -91,11 +93,12 @@ class RoughLink {
     }
   };
 
-  static int Bound() {
+  static int Bound(std::uint16_t port = 0) {
     const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    local.sin_port = htons(port);
     ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
     const int bytes = kSocketBuffer;
     // Past the system's usual most only for a privileged process; either way as much as

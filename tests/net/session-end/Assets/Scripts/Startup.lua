@@ -5,11 +5,15 @@
 -- "terminate", "kick" or "close" (the host's), "guest-close" (the guest's). The other game
 -- logs the end it hears: its code, how many of the events came before it and whether in
 -- order, and the reason it was given; then any that came after it. Both run until they
--- are told to end.
+-- are told to end. With SESSION_END_AFTER_MS the sender plays that long once both are in
+-- before it sends; with SESSION_END_STREAM it sends that many events a second, frame by
+-- frame, until it has sent them all, then ends.
 local role = os.getenv('SESSION_END_ROLE')
 local ending = os.getenv('SESSION_END')
 local count = tonumber(os.getenv('SESSION_END_MESSAGES'))
 local sessionName = os.getenv('SESSION_END_NAME')
+local after = tonumber(os.getenv('SESSION_END_AFTER_MS') or '0') or 0
+local rate = tonumber(os.getenv('SESSION_END_STREAM') or '0') or 0
 local sends = (ending == 'guest-close') == (role == 'guest')
 
 class 'Numbered' (GameEvent)
@@ -25,7 +29,8 @@ function Numbered:do_OnReceive()
   if self:GetAttribute('n') ~= received then inOrder = false end
 end
 
-local other, joined, sent = nil, false, false
+local other, joined, sent, readyAt = nil, false, false, nil
+local streamed, streamedFrom = 0, nil
 local ends = {
   [NetworkMessageIdent.Kicked] = true,
   [NetworkMessageIdent.HostTerminatedSession] = true,
@@ -76,13 +81,20 @@ function OnFrame()
   end
   local ready = other and (role == 'host' or joined)
   if not sends or sent or not ready then return end
-  sent = true
+  readyAt = readyAt or GetSystemTime()
+  if GetSystemTime() - readyAt < after then return end
   local start = GetSystemTime()
-  for n = 1, count do
+  streamedFrom = streamedFrom or start
+  local due = rate > 0 and math.min(count, math.floor((start - streamedFrom) * rate / 1000))
+              or count
+  for n = streamed + 1, due do
     local event = GameEventManager:Construct('Numbered')
     event:SetAttribute('n', n)
     GameEventManager:Send(event)
   end
+  streamed = due
+  if streamed < count then return end
+  sent = true
   local queued = GetSystemTime()
   if ending == 'terminate' then
     mp_terminate_game(done)
