@@ -79,7 +79,7 @@ start() {
       HOME="$home/home" XDG_RUNTIME_DIR="$home/run" XDG_CONFIG_HOME="$home/config" \
       VANTRELL_DOCUMENTS_DIR="$home/docs" VANTRELL_NET_PORT_BASE="$ports" \
       VANTRELL_NET_PORT_COUNT="$count" VANTRELL_NET_TIMEOUT_MS="$timeout" \
-      SESSION_END="$ending" SESSION_END_MESSAGES="$events" SESSION_END_NAME=RoughSession \
+      SESSION_END="$ending" SESSION_END_MESSAGES="$events" SESSION_END_NAME="RoughSession$$" \
       SESSION_END_ROLE="$role" SESSION_END_AFTER_MS="$play" SESSION_END_STREAM="$stream" \
       ASAN_OPTIONS="abort_on_error=1:detect_leaks=0" \
       "$program" -r 640x480

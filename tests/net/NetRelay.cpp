@@ -48,10 +48,11 @@ int main(int argc, char** argv) {
   }
   signal(SIGTERM, End);
   signal(SIGINT, End);
-  std::printf("net_relay: at port %u for the host at %s; losing %s%%, doubling %s%%, holding "
-              "%s%% longer, %u-%u ms each way\n",
-              unsigned(port), argv[2], argc == 8 ? argv[3] : "5", argc == 8 ? argv[4] : "1",
-              argc == 8 ? argv[5] : "2", way.leastDelayMs, way.mostDelayMs);
+  std::printf(
+      "net_relay: at port %u for the host at %s; losing %s%%, doubling %s%%, holding "
+      "%s%% longer, %u-%u ms each way\n",
+      unsigned(port), argv[2], argc == 8 ? argv[3] : "5", argc == 8 ? argv[4] : "1",
+      argc == 8 ? argv[5] : "2", way.leastDelayMs, way.mostDelayMs);
   std::fflush(stdout);
   while (!g_ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::printf("net_relay: carried %ld datagrams; lost %ld, doubled %ld, held longer %ld\n",

@@ -680,6 +680,7 @@ class RoundTrips {
     if ((sent & 0x8000) > (now & 0x8000)) sent -= 0x10000;
     if (ENET_TIME_LESS(now, sent)) return;
     const enet_uint32 sample = std::max<enet_uint32>(1, ENET_TIME_DIFFERENCE(now, sent));
+    m_lastAt = now;
     // Two buckets of a second: the longest of this one and of the one before.
     if (ENET_TIME_DIFFERENCE(now, m_bucketStart) >= kBucketMs) {
       m_before = ENET_TIME_DIFFERENCE(now, m_bucketStart) >= 2 * kBucketMs ? 0 : m_current;
@@ -694,12 +695,16 @@ class RoundTrips {
     const enet_uint32 longest = std::max(m_current, m_before);
     return longest + longest / 8;
   }
+  // Whether an acknowledgement came within `within` ms before `now`.
+  bool HeardWithin(enet_uint32 now, enet_uint32 within) const {
+    return m_any && ENET_TIME_DIFFERENCE(now, m_lastAt) <= within;
+  }
 
  private:
   static constexpr enet_uint32 kBucketMs = 1000;
   bool m_any = false;
   enet_uint16 m_lastSentTime = 0;
-  enet_uint32 m_bucketStart = 0, m_current = 0, m_before = 0;
+  enet_uint32 m_bucketStart = 0, m_current = 0, m_before = 0, m_lastAt = 0;
 };
 
 }  // namespace dplay8

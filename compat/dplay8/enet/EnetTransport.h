@@ -467,6 +467,9 @@ class EnetTransport : public Transport {
     std::deque<Given> given;
     std::uint64_t firstGiven = 0;
     std::size_t givenWire = 0;
+    // When the other side last acknowledged one, or something went on its way with nothing
+    // else on it (own clock).
+    Clock::time_point progressed;
     // The last stamp given (Queued), and the announcements waiting about each origin:
     // the latest one's stamp.
     std::uint64_t stamps = 0;
@@ -668,10 +671,14 @@ class EnetTransport : public Transport {
   static void KeepWindowOpen(ENetPeer* peer);
   void PaceResends(std::size_t slot);
   // The oldest messages of a connection's window that went unacknowledged once go again twice
-  // as often (kUrgentMessages at most): the window waits for the slowest of its messages, and
-  // over a link that loses one datagram in twenty the slowest of thousands takes four or five
-  // tries.
+  // as often (kUrgentMessages at most, while the other side acknowledges, and not more often
+  // than kLeastHurriedMs): the window waits for the slowest of its messages, and over a link
+  // that loses one datagram in twenty the slowest of thousands takes four or five tries.
   static constexpr std::size_t kUrgentMessages = 64;
+  static constexpr enet_uint32 kLeastHurriedMs = 10;
+  // How long a connection with something on its way may go without an acknowledgement before
+  // no more is given to ENet (MayFeed): twice the round trip, this at the least.
+  static constexpr std::chrono::milliseconds kSilentAfter{100};
   void HurryOldest(ENetPeer* peer, enet_uint32 estimate, enet_uint32* due);
   // Puts messages on their way back behind older ones ENet is to send again while those
   // find its window full (Resends, above).
@@ -721,10 +728,10 @@ class EnetTransport : public Transport {
   // those waiting always may (what it waits for was given before it), so some origin
   // always has its turn.
   static bool MayGo(const Outbox& outbox, const Queued& first);
-  static bool MayFeed(const Outbox& outbox, const ENetPeer& peer) {
-    return outbox.givenWire < kMaximumInFlight && outbox.given.size() < kMaximumInFlightMessages &&
-           outbox.inFlightBytes < peer.reliableDataInTransit + kMaximumUnsent;
-  }
+  // ... and, while something is on its way, only as long as the other side acknowledges: a
+  // game stopped for a while (a laptop's lid closed) is sent what it takes once it is back,
+  // not a window of which its line keeps little, to be sent again after it.
+  bool MayFeed(const Outbox& outbox, const ENetPeer& peer) const;
   // What a message of `size` bytes costs on the wire: its bytes, and its command (one for
   // each fragment of a message larger than a datagram takes).
   static std::size_t WireCost(std::size_t size, enet_uint32 mtu);

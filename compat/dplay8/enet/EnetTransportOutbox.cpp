@@ -167,6 +167,7 @@ bool EnetTransport::Feed(ConnectionId connection) {
     outbox.turnCost += cost;
     if (SendPacket(peer, connection, origin, message, outbox.firstGiven + outbox.given.size())) {
       const std::size_t wire = WireCost(message.bytes.size(), peer->mtu);
+      if (outbox.given.empty()) outbox.progressed = OwnNow();
       outbox.given.push_back(
           Given{wire, OwnNow(), false, peer->channels[0].outgoingReliableSequenceNumber});
       outbox.givenWire += wire;
@@ -178,6 +179,17 @@ bool EnetTransport::Feed(ConnectionId connection) {
     }
   }
   return fed;
+}
+
+bool EnetTransport::MayFeed(const Outbox& outbox, const ENetPeer& peer) const {
+  if (outbox.givenWire >= kMaximumInFlight || outbox.given.size() >= kMaximumInFlightMessages ||
+      outbox.inFlightBytes >= peer.reliableDataInTransit + kMaximumUnsent)
+    return false;
+  if (outbox.given.empty()) return true;
+  const std::chrono::milliseconds silent = std::max<std::chrono::milliseconds>(
+      kSilentAfter, std::chrono::milliseconds(
+                        2 * m_intake[std::size_t(&peer - m_host->peers)].roundTrips.Timeout()));
+  return OwnNow() - outbox.progressed < silent;
 }
 
 bool EnetTransport::MayGo(const Outbox& outbox, const Queued& first) {
@@ -295,8 +307,11 @@ void EnetTransport::ChargeOff(ConnectionId connection, ConnectionId origin, std:
     outbox.inFlight -= std::min<std::size_t>(outbox.inFlight, 1);
     outbox.inFlightBytes -= std::min(outbox.inFlightBytes, sent->cost - kMessageAllowance);
     // Out of the window once all given before it are let go too.
-    if (sent->number >= outbox.firstGiven && sent->number - outbox.firstGiven < outbox.given.size())
+    if (sent->number >= outbox.firstGiven &&
+        sent->number - outbox.firstGiven < outbox.given.size()) {
       outbox.given[std::size_t(sent->number - outbox.firstGiven)].done = true;
+      outbox.progressed = OwnNow();
+    }
     while (!outbox.given.empty() && outbox.given.front().done) {
       outbox.givenWire -= std::min(outbox.givenWire, outbox.given.front().wire);
       outbox.given.pop_front();

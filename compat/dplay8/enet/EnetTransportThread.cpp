@@ -594,21 +594,23 @@ void EnetTransport::PaceResends(std::size_t slot) {
 }
 
 void EnetTransport::HurryOldest(ENetPeer* peer, enet_uint32 estimate, enet_uint32* due) {
-  if (estimate == 0) return;
+  const SlotIntake& intake = m_intake[std::size_t(peer - m_host->peers)];
+  // Only while the other side acknowledges (a game stopped, or a line down, hears the usual
+  // tries), and never more often than kLeastHurriedMs.
+  if (estimate == 0 || !intake.roundTrips.HeardWithin(m_host->serviceTime, estimate)) return;
   auto outbox = m_outboxes.find(IdOf(peer));
   if (outbox == m_outboxes.end()) return;
-  const auto& commands = m_intake[std::size_t(peer - m_host->peers)].commands;
-  std::size_t hurried = 0;
+  const enet_uint32 interval = std::max<enet_uint32>(kLeastHurriedMs, estimate / 2);
+  std::size_t hurried = 0, looked = 0;
   for (const Given& given : outbox->second.given) {
-    if (hurried >= kUrgentMessages) break;
+    if (hurried >= kUrgentMessages || ++looked > 4 * kUrgentMessages) break;
     if (given.done) continue;
     ++hurried;
-    auto found = commands.find(given.sequence);
-    if (found == commands.end()) continue;
+    auto found = intake.commands.find(given.sequence);
+    if (found == intake.commands.end()) continue;
     ENetOutgoingCommand* command = found->second;
     if (command->sendAttempts < 2) continue;
-    command->roundTripTimeout =
-        std::min(command->roundTripTimeout, std::max<enet_uint32>(1, estimate / 2));
+    command->roundTripTimeout = std::min(command->roundTripTimeout, interval);
     const enet_uint32 at = command->sentTime + command->roundTripTimeout;
     if (ENET_TIME_LESS(at, *due)) *due = at;
   }

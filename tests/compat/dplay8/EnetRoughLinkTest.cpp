@@ -121,6 +121,10 @@ TEST_P(EnetRoughBurstTest, ABurstBeforeTheEndArrivesWholeAndNobodyIsLetGo) {
   EXPECT_EQ(std::size_t(kMessages), atReceiver.Count(senderId));
   EXPECT_TRUE(atReceiver.InOrder(senderId));
   EXPECT_EQ(0, CountLines("let go")) << Lines();
+  // Each side's ENet found what an acknowledgement named at once, and filed each message
+  // with little of what it held to walk past (in the intake's units: some 10 to 20 a
+  // message; a walk past what a lossy, reordering link leaves held, a thousand).
+  EXPECT_LT(work, 64.0);
 }
 
 const Link kNear{"Near", 10, 10};
