@@ -15,7 +15,9 @@
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Objects.h"
 #include "compat/dplay8/Transport.h"
+#include "compat/dplay8/enet/Commands.h"
 #include "tests/compat/dplay8/EnetTestSupport.h"
+#include "tests/compat/dplay8/UdpRelay.h"
 
 namespace {
 
@@ -305,6 +307,76 @@ TEST_F(EnetServiceTest, AnEndGivesUpOnASilentSideAndSaysWhatWaited) {
                           "time-out (2000 ms) while the end of its connection waited, behind 10 "
                           "messages (10000 bytes); let go"))
       << Lines();
+}
+
+// A relay that passes everything but the host's ends of the connection (its disconnect
+// commands), which it drops.
+class EndlessRelay : public test::UdpRelay {
+ public:
+  explicit EndlessRelay(std::uint16_t hostPort) : UdpRelay(hostPort) {
+    Start([this] {
+      Shuttle([this](const std::uint8_t* data, std::size_t size) { ToHost(data, size); },
+              [](const std::uint8_t* data, std::size_t size, const auto& toGuest) {
+                bool end = false;
+                EachEnetCommand(data, size, [&end](const ENetProtocol& command, std::size_t) {
+                  end = (command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
+                        ENET_PROTOCOL_COMMAND_DISCONNECT;
+                  return !end;
+                });
+                if (!end) toGuest(data, size);
+              });
+    });
+  }
+  ~EndlessRelay() { Finish(); }
+};
+
+// The other side takes everything sent before the end and keeps acknowledging and answering,
+// but never the end itself (its line loses every one): the end gives up at the peer
+// time-out, counted from when it went (once all before it was taken), and the log says that
+// what waited was the end alone. Before, it said "0 messages, 0 bytes wait for it, the oldest
+// for" the whole time since the end was given.
+TEST_F(EnetServiceTest, AnEndGivesUpOnASideThatTakesAllButTheEndAndSaysSo) {
+  SetPeerTimeOut(2000);
+  Settings settings = GetSettings();
+  std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
+  std::unique_ptr<Transport> guest = MakeTransport(Backend::Enet, settings);
+  ASSERT_TRUE(guest->Open());
+  EndlessRelay relay(host->GetPort());
+  ASSERT_NE(0u, guest->Connect(NetAddress{0x7F000001, relay.Port()}));
+  ConnectionId toGuest = 0;
+  int received = 0;
+  auto serve = [&] {
+    std::vector<TransportEvent> events;
+    host->Poll(&events, 100000);
+    for (const TransportEvent& event : events)
+      if (event.kind == TransportEvent::Connected) toGuest = event.connection;
+    host->Flush();
+    events.clear();
+    guest->Poll(&events, 100000);
+    for (const TransportEvent& event : events) received += event.kind == TransportEvent::Received;
+    guest->Flush();
+  };
+  for (const auto deadline = HostGuestAndSender::Until(60000);
+       toGuest == 0 && test::Clock::now() < deadline;)
+    serve();
+  ASSERT_NE(0u, toGuest);
+  host->Name(toGuest, "player 9 of the test");
+  const test::Bytes message(1000, 0x5A);
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(host->Send(toGuest, message.data(), message.size()));
+  host->Disconnect(toGuest);
+  const std::string line =
+      "dplay8: player 9 of the test took all that was sent to it, but not the end of its "
+      "connection, which waited for it ";
+  for (const auto deadline = HostGuestAndSender::Until(240000);
+       CountLines(line) == 0 && test::Clock::now() < deadline;) {
+    serve();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(10, received);
+  EXPECT_EQ(1, CountLines(line)) << Lines();
+  EXPECT_EQ(1, CountLines(" ms, the peer time-out; let go")) << Lines();
+  EXPECT_EQ(0, CountLines("takes too little")) << Lines();
 }
 
 // A game that quits while an end still waits for the other side (here gone, and the peer
