@@ -107,15 +107,16 @@
 // them, and past that the sender sends them again later.
 //
 // Gaps: ENet counts toward that limit the messages it holds behind one it has not
-// received (lost on a full socket, or refused at the limit and sent again after those
-// behind it, whose resend came sooner). Had those filled it, the missing messages would
-// be refused as any other, and nothing behind them could be handed over: the connection
-// would take a message at a time, each when the sender next tries it (the missing run
-// of a burst took minutes), or none at all. So what would be held behind a gap may fill
-// only kMaximumHeldAhead of the limit; what comes in order, handed over as it comes,
-// may fill the rest, and the run a gap waits for always finds room once the caller has
-// taken what was ready. Should what is held alone fill the limit all the same, the
-// message that fills the gap is let in past it.
+// received (lost on the way, or refused at the limit and sent again after those behind it,
+// whose resend came sooner). Had those filled it, the missing messages would be refused as
+// any other, and nothing behind them could be handed over: the connection would take a
+// message at a time, each when the sender next tries it (the missing run of a burst took
+// minutes), or none at all. So what is held behind a gap has a limit of its own
+// (kMaximumHeldAhead, kMaximumHeldMessages: what a sender's window lets it have on its way
+// past a message, so that an honest sender's messages are never refused for it), beside
+// the limit of what is ready; both together are below ENet's own. The run a gap waits for
+// always finds room once the caller has taken what was ready; should what is held alone
+// fill the limit all the same, the message that fills the gap is let in past it.
 //
 // Intake: ENet counts only a message's bytes toward that limit, files each reliable
 // message it reads (a duplicate too) into the list of those held behind a gap by walking
@@ -125,16 +126,21 @@
 // entries a command: the thread held the lock for a second at a time, the caller's frames
 // waited on it, and honest players were let go. So the intercept reads each datagram of a
 // connection first (PlanIntake, Commands.h, over ENet's own state of the connection) and
-// hands ENet only what it is to read: the datagram cut before the first message past what
-// may wait (kMaximumWaitingData, kMaximumWaitingMessages: an empty message costs its
-// records), or that would be held behind a gap past kMaximumHeldAhead or
-// kMaximumHeldMessages, and before the first
-// command whose work (list entries walked) would pass the datagram's share; without the
-// acknowledgements of messages ENet does not hold (Unacknowledged), which would each walk
-// all it sent. What is cut is not acknowledged, and the sender sends it again. A
-// connection's datagrams may cost kWorkPerDatagram each and kWorkPerSecond over time
-// (kWorkBurst at once): far above a game's traffic, and a few milliseconds of the thread
-// a second at the most. A connection whose datagrams were cut for their work for the peer
+// hands ENet only what it is to read: without each message past what may wait
+// (kMaximumWaitingData, kMaximumWaitingMessages: an empty message costs its records), or
+// that would be held behind a gap past its limits, and without each command whose work
+// (list entries walked, and the answer of one that brings nothing new) would pass the
+// datagram's share; without the acknowledgements of messages ENet does not hold
+// (Unacknowledged), which would each walk all it sent. What is left out is not
+// acknowledged, and the sender sends it again. What ENet holds is kept between datagrams as
+// the plan left it (checked against the ends of ENet's list), not read anew for each. ENet's
+// own walks are kept short for honest traffic: an acknowledgement's command is moved to the
+// head of what ENet sent before ENet looks for it, and the held messages beyond all of a
+// datagram's are out of ENet's list while it reads the datagram (HeldTail). A connection's
+// datagrams may cost kWorkPerDatagram each and kWorkPerSecond over time (kWorkBurst at
+// once): far above a game's traffic (some 10 to 20 units a message over a lossy, reordering
+// link), and some tens of milliseconds of the thread a second at the most. A connection
+// whose datagrams were cut for their work for the peer
 // time-out is let go, with the reason (kTooCostly), as a silent one is; so is one that kept
 // messages held behind one it never sent for twice the peer time-out (kLeftAGap): a game
 // sends a missing message again within a second or two, and its ENet ends a connection
@@ -148,22 +154,24 @@
 // in the endpoint's outbox, one queue for each origin (the endpoint's own messages, and
 // those relayed for each other connection), and goes to ENet an origin's turn at a
 // time (as much as one of the largest messages, in as many messages as that takes) while
-// less than kMaximumInFlight bytes given to ENet are unacknowledged and less than
-// kMaximumUnsent of them wait inside ENet for its window: a message waits behind what the
-// line is carrying, that much more and one turn of each other origin, however much one
-// origin has sent, and on a slow line too. An announcement about a connection (Announce,
+// the sender's window (kMaximumInFlight, a span from the oldest message unacknowledged)
+// has room, less than kMaximumUnsent given to ENet waits inside it to be sent, and the other
+// side acknowledges (MayFeed): a message waits behind what the line is carrying, that much
+// more and one turn of each other origin, however much one origin has sent, and on a slow
+// line too. An announcement about a connection (Announce,
 // on the endpoint's own queue) and the messages relayed from that connection keep their
 // order: an origin whose first message may not go yet (MayGo) lets the others have their
 // turns meanwhile. ENet lets a packet go once
 // the other side has acknowledged it (or the connection has ended), which charges it off
-// (Waiting, Backlog); each message keeps when it was given, so that Lag tells how long
-// the oldest had waited when the endpoint last emptied its socket, on the endpoint's own
-// clock (as for silence, a pause of its own process, with the acknowledgements unread or
-// its peer's process paused with it, counts for nothing), unless the other side catches up
-// (CatchingUp): a steady reader of a burst far larger than a time-out's worth is not
-// behind, however long its last message waits, with an end behind it or not. Disconnect hands
-// everything waiting to ENet first; LetGo drops it and sends the end with its reason, reliably,
-// ahead of nothing (ENet's disconnect data).
+// (Waiting, Backlog); each message keeps when it was given to ENet, so that Lag tells how
+// long the oldest on its way had waited unacknowledged when the endpoint last emptied its
+// socket, on the endpoint's own clock (as for silence, a pause of its own process, with the
+// acknowledgements unread or its peer's process paused with it, counts for nothing), unless
+// the other side catches up (CatchingUp): what waits in the outbox waits for the sender's
+// own window (a far or lossy link's pace), not for the reader, and a steady reader of a
+// burst far larger than a time-out's worth is not behind, with an end behind it or not. Disconnect
+// hands everything waiting to ENet first; LetGo drops it and sends the end with its reason,
+// reliably, ahead of nothing (ENet's disconnect data).
 //
 // Closing: ENet ends a connection the caller ends (Disconnect, Shutdown) once everything
 // given to it is acknowledged (enet_peer_disconnect_later). The caller forgets the
@@ -172,8 +180,9 @@
 // a session's last words, however many, arrive before its end. It gives up only as it
 // gives up on any connection, judged as silence and lag are (after a run that emptied the
 // socket, on the own clock): when nothing came from the other side for the peer time-out,
-// or a message, the end itself included, waited unacknowledged for it. It then ends the
-// connection with the reason, which the other side hears, and logs what waited. A
+// or a message waited unacknowledged for it, or the end itself did once it went (when
+// nothing before it was left). It then ends the connection with the reason, which the other
+// side hears, and logs what waited (the messages, or the end alone). A
 // shut-down endpoint lingers until none is left. The thread does the work, so the caller's
 // frames never wait for it; a game that quits meanwhile can tell what it leaves
 // undelivered (Unfinished).
@@ -198,14 +207,15 @@
 // unacknowledged, without end, so that after some seconds of silence (a machine asleep
 // with its lid closed, a line down) the next try of either side comes only after the
 // peer time-out, though the line is back long before: both sides then end a connection
-// that works. After each run the endpoint holds the intervals of the connections that
-// sent again to kMaxResendInterval (a quarter of the peer time-out at most), or twice the
-// connection's round trip if that is longer. It also keeps what is to be sent again
-// oldest first: ENet sends again in the order it sent, as far as its window lets it, and
-// the messages after a lost one that the other side does not take yet (it holds only so
-// many behind a gap, Commands.h) would otherwise fill the window every time, before the
-// lost one. When they fill it while an older one waits to go again (a window that losses
-// narrowed to a datagram), the newest go back behind it, to be sent again after it.
+// that works. And it judges the round trip from each acknowledgement, so that a datagram of
+// acknowledgements of one datagram left it with no spread, and a message that took a little
+// longer went again needlessly. After each run the endpoint sets what ENet sent since to
+// wait as long as the round trips tell (RoundTrips, Commands.h), and at most
+// kMaxResendInterval (a quarter of the peer time-out at most) or that round trip; the
+// oldest of a window that went unacknowledged once go again twice as often while the
+// other side acknowledges (HurryOldest). ENet sends again in the order it sent, as far as
+// its window lets it: when the newer messages on their way fill it while an older one waits
+// to go again, the newest go back behind it, to be sent again after it.
 
 #include <enet/enet.h>
 
@@ -664,8 +674,7 @@ class EnetTransport : public Transport {
   void WatchClosing(bool emptied);
   // What a closing connection still has to deliver.
   Undelivered Left(const Closing& closing) const;
-  // Holds the resend intervals that grew in the last run, and keeps what is to go again
-  // oldest first (Resends, above).
+  // After each run: ENet's window kept open, what it sent since paced (Resends, above).
   void LimitResends();
   // The sender's window decides what goes (MayFeed), not ENet's (kEnetWindow).
   static void KeepWindowOpen(ENetPeer* peer);
