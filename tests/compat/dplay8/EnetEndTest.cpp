@@ -15,6 +15,7 @@
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Objects.h"
 #include "compat/dplay8/Transport.h"
+#include "compat/dplay8/Wire.h"
 #include "compat/dplay8/enet/Commands.h"
 #include "tests/compat/dplay8/EnetTestSupport.h"
 #include "tests/compat/dplay8/UdpRelay.h"
@@ -310,7 +311,8 @@ TEST_F(EnetServiceTest, AnEndGivesUpOnASilentSideAndSaysWhatWaited) {
 }
 
 // A relay that passes everything but the host's ends of the connection (its disconnect
-// commands), which it drops.
+// commands), which it drops. The layer's own datagrams (the ticket that answers a knock)
+// pass whole: read as ENet's, their bytes may look like anything.
 class EndlessRelay : public test::UdpRelay {
  public:
   explicit EndlessRelay(std::uint16_t hostPort) : UdpRelay(hostPort) {
@@ -318,7 +320,8 @@ class EndlessRelay : public test::UdpRelay {
       Shuttle([this](const std::uint8_t* data, std::size_t size) { ToHost(data, size); },
               [](const std::uint8_t* data, std::size_t size, const auto& toGuest) {
                 bool end = false;
-                EachEnetCommand(data, size, [&end](const ENetProtocol& command, std::size_t) {
+                if (!wire::LooksLikeSearch(data, size))
+                  EachEnetCommand(data, size, [&end](const ENetProtocol& command, std::size_t) {
                   end = (command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
                         ENET_PROTOCOL_COMMAND_DISCONNECT;
                   return !end;
@@ -334,13 +337,17 @@ class EndlessRelay : public test::UdpRelay {
 // but never the end itself (its line loses every one): the end gives up at the peer
 // time-out, counted from when it went (once all before it was taken), and the log says that
 // what waited was the end alone. Before, it said "0 messages, 0 bytes wait for it, the oldest
-// for" the whole time since the end was given.
+// for" the whole time since the end was given. The line loses whole datagrams, so that the
+// guest hears nothing more of the host once the end goes: it keeps a long time-out of its
+// own, and so stays to be let go rather than end the connection itself first.
 TEST_F(EnetServiceTest, AnEndGivesUpOnASideThatTakesAllButTheEndAndSaysSo) {
   SetPeerTimeOut(2000);
   Settings settings = GetSettings();
   std::unique_ptr<Transport> host = MakeTransport(Backend::Enet, settings);
   ASSERT_TRUE(host->Listen(settings.firstPort, settings.portCount, 8));
-  std::unique_ptr<Transport> guest = MakeTransport(Backend::Enet, settings);
+  Settings patient = settings;
+  patient.peerTimeoutMs = 600000;
+  std::unique_ptr<Transport> guest = MakeTransport(Backend::Enet, patient);
   ASSERT_TRUE(guest->Open());
   EndlessRelay relay(host->GetPort());
   ASSERT_NE(0u, guest->Connect(NetAddress{0x7F000001, relay.Port()}));

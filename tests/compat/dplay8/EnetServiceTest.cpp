@@ -28,6 +28,7 @@
 
 #include "compat/dplay8/DPlay8.h"
 #include "compat/dplay8/Transport.h"
+#include "compat/dplay8/Wire.h"
 #include "compat/dplay8/enet/Commands.h"
 #include "tests/compat/dplay8/EnetTestSupport.h"
 #include "tests/compat/dplay8/HostileGuest.h"
@@ -103,6 +104,8 @@ class Relay : public test::UdpRelay {
     int number = -1;
   };
   void NotePing(const std::uint8_t* data, std::size_t size, Pinged* side) {
+    // The layer's own datagrams (a knock, its ticket) are no ENet's.
+    if (wire::LooksLikeSearch(data, size)) return;
     int number = -1;
     EachEnetCommand(data, size, [&](const ENetProtocol& command, std::size_t) {
       if ((command.header.command & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_PING)
