@@ -41,6 +41,8 @@ class HostileGuest {
     if (m_host) enet_host_destroy(m_host);
     enet_deinitialize();
   }
+  static constexpr enet_uint32 kNeverMs = 3600000;
+
   HostileGuest(const HostileGuest&) = delete;
   HostileGuest& operator=(const HostileGuest&) = delete;
 
@@ -76,6 +78,9 @@ class HostileGuest {
     }
     m_peer = enet_host_connect(m_host, &m_to, 1, ticket);
     if (!m_peer) return false;
+    // It stays until the host ends the connection: its own ENet never gives up on what goes
+    // unacknowledged (a host that cuts its datagrams for their work acknowledges none of them).
+    enet_peer_timeout(m_peer, 0, kNeverMs, kNeverMs);
     while (!m_connected) {
       if (Clock::now() > until || m_ended) return false;
       others();
