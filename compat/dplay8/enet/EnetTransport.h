@@ -318,6 +318,12 @@ class EnetTransport : public Transport {
   // ENet's own window of bytes on their way (its messages' bytes alone), above the sender's
   // window, which decides.
   static constexpr enet_uint32 kEnetWindow = kMaximumInFlight + 2 * kMaximumPacketSize;
+  // What the socket holds each way, asked of the system (which may allow less): ENet sends a
+  // window's datagrams at once, and a datagram in the system's buffers costs it twice its
+  // bytes and more; on one machine what was sent counts against the sender until read. In
+  // the 256 KB ENet asks for, a reader busy for a moment lost datagrams of a window that came
+  // at once.
+  static constexpr std::size_t kSocketBuffer = 4 * kMaximumInFlight;
   // ENet's work on a connection's datagrams (list entries walked, commands handled, and
   // acknowledgements queued and sent): one datagram may cost kWorkPerDatagram, and the
   // connection's kWorkPerSecond, of which kWorkBurst at once. A game's ENet puts at most 32

@@ -322,10 +322,10 @@ class EndlessRelay : public test::UdpRelay {
                 bool end = false;
                 if (!wire::LooksLikeSearch(data, size))
                   EachEnetCommand(data, size, [&end](const ENetProtocol& command, std::size_t) {
-                  end = (command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
-                        ENET_PROTOCOL_COMMAND_DISCONNECT;
-                  return !end;
-                });
+                    end = (command.header.command & ENET_PROTOCOL_COMMAND_MASK) ==
+                          ENET_PROTOCOL_COMMAND_DISCONNECT;
+                    return !end;
+                  });
                 if (!end) toGuest(data, size);
               });
     });

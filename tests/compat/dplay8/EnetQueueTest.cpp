@@ -312,13 +312,17 @@ TEST_P(EnetOutpacedQueueTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatO
   }
   ASSERT_EQ(40u, full) << "the sender never outpaced the host";
 
+  // The polls count from when the host's endpoint has the message (the guest heard it
+  // acknowledged): before, it waits in the socket behind what the sender sent, for as long
+  // as the host's thread takes to read that on a loaded machine.
   const Bytes message{'g'};
   ASSERT_TRUE(sides.guest->Send(sides.guestSide, message.data(), message.size()));
-  int polls = 0;
+  int polls = 0, pollsBefore = 0;
   bool heard = false;
   for (const auto deadline = until(120000); !heard && Clock::now() < deadline;) {
+    const bool arrived = sides.guest->Backlog(sides.guestSide) == 0;
     ASSERT_NO_FATAL_FAILURE(frame(true));
-    ++polls;
+    ++(arrived ? polls : pollsBefore);
     for (const TransportEvent& event : hostEvents)
       if (event.connection == sides.guestConnection) {
         EXPECT_EQ(message, event.bytes);
@@ -326,7 +330,8 @@ TEST_P(EnetOutpacedQueueTest, AGuestsMessageWaitsAFewPollsBehindAConnectionThatO
       }
   }
   ASSERT_TRUE(heard) << "the guest's message never came";
-  std::printf("[ figures  ] the guest's message came in poll %d\n", polls);
+  std::printf("[ figures  ] the guest's message came in poll %d after it arrived (%d before)\n",
+              polls, pollsBefore);
   // What the queue holds ahead of it, and a few frames for it to cross: a queue read in
   // order behind the whole backlog took some 66 polls.
   EXPECT_LE(polls, 16);
