@@ -256,6 +256,9 @@ EnetTransport::CallerLock::CallerLock(EnetTransport& transport) : m_transport(tr
   const std::uint64_t waited = std::uint64_t(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked).count());
   --m_transport.m_callersWaiting;
+  // A caller may reach ENet first after a pause of the whole process (a flush sends a
+  // keep-alive on ENet's clock): the pause is left out before, as the thread would.
+  if (m_transport.m_host) m_transport.StepOwnClock();
   std::uint64_t longest = g_enetCounters.longestCallerWait;
   while (waited > longest &&
          !g_enetCounters.longestCallerWait.compare_exchange_weak(longest, waited)) {

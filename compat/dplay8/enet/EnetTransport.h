@@ -190,8 +190,9 @@
 // ENet's own time-out for data it sent and never saw acknowledged is twice the peer
 // time-out: the session layer judges a connection by Lag and by silence at the peer
 // time-out, and ENet ends it only where those are not looked at (a caller that does not
-// work). ENet counts on the steady clock; the thread moves what was sent before a pause
-// of its own (past kLongestStep) later by the pause (LeaveOutOfEnet), so that a game
+// work). ENet counts on the steady clock; the thread, or a caller if it comes first, moves
+// what was sent before a pause of its own (past kLongestStep) later by the pause
+// (LeaveOutOfEnet), so that a game
 // stopped for a while with a keep-alive unacknowledged is not ended by ENet as it comes
 // back, before it reads what came meanwhile (the other side's end with its reason).
 //
