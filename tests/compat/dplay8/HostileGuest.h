@@ -251,6 +251,32 @@ class HostileGuest {
   }
   long Sent() const { return m_sent; }
 
+  // Reads what came on its socket without its ENet (nothing is acknowledged): `visit` has
+  // each datagram's bytes. Waits up to `milliseconds` for the first. The datagrams read.
+  long ReadRaw(const std::function<void(const std::uint8_t*, std::size_t)>& visit,
+               int milliseconds) {
+    long read = 0;
+    if (!m_host) return read;
+    for (int wait = milliseconds;; wait = 0) {
+      pollfd socket{m_host->socket, POLLIN, 0};
+      if (::poll(&socket, 1, wait) <= 0) return read;
+      std::uint8_t buffer[ENET_PROTOCOL_MAXIMUM_MTU];
+      ENetAddress from;
+      ENetBuffer into{buffer, sizeof buffer};
+      const int size = enet_socket_receive(m_host->socket, &from, &into, 1);
+      if (size <= 0) return read;
+      ++read;
+      visit(buffer, std::size_t(size));
+    }
+  }
+  // An acknowledgement as ENet writes it, with the sent time it echoes.
+  static void AcknowledgeAt(Bytes* commands, std::uint16_t sequence, std::uint8_t channel,
+                            std::uint16_t sentTime) {
+    Header(commands, ENET_PROTOCOL_COMMAND_ACKNOWLEDGE, channel, 0);
+    Put16(commands, sequence);
+    Put16(commands, sentTime);
+  }
+
  private:
   static void Put16(Bytes* bytes, std::uint16_t value) {
     bytes->push_back(std::uint8_t(value >> 8));
