@@ -213,10 +213,10 @@
 // longer went again needlessly. After each run the endpoint sets what ENet sent since to
 // wait as long as the round trips tell (RoundTrips, Commands.h), and at most
 // kMaxResendInterval (a quarter of the peer time-out at most) or that round trip; the
-// oldest of a window that went unacknowledged once go again twice as often while the
-// other side acknowledges (HurryOldest). ENet sends again in the order it sent, as far as
-// its window lets it: when the newer messages on their way fill it while an older one waits
-// to go again, the newest go back behind it, to be sent again after it.
+// oldest of a window that went unacknowledged once go again twice as often, a few times,
+// while the other side acknowledges messages on their way (HurryOldest). ENet sends again in the
+// order it sent, as far as its window lets it: when the newer messages on their way fill it while
+// an older one waits to go again, the newest go back behind it, to be sent again after it.
 
 #include <enet/enet.h>
 
@@ -689,9 +689,14 @@ class EnetTransport : public Transport {
   // The oldest messages of a connection's window that went unacknowledged once go again twice
   // as often (kUrgentMessages at most, while the other side acknowledges, and not more often
   // than kLeastHurriedMs): the window waits for the slowest of its messages, and over a link
-  // that loses one datagram in twenty the slowest of thousands takes four or five tries.
+  // that loses one datagram in twenty the slowest of thousands takes four or five tries. A
+  // message is hurried until it went kMostHurriedTries times, then goes at the usual pace: a
+  // peer that acknowledges everything but the oldest draws that many copies of each, no more.
+  // Only an acknowledgement of a message on its way, with the time it last went, counts as the
+  // other side's (RoundTrips): one it makes up acknowledges nothing.
   static constexpr std::size_t kUrgentMessages = 64;
   static constexpr enet_uint32 kLeastHurriedMs = 10;
+  static constexpr enet_uint32 kMostHurriedTries = 6;
   // How long a connection with something on its way may go without an acknowledgement before
   // no more is given to ENet (MayFeed): twice the round trip, this at the least.
   static constexpr std::chrono::milliseconds kSilentAfter{100};

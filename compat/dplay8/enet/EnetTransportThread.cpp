@@ -382,11 +382,16 @@ struct Acknowledgements {
     enet_uint32 sent = (serviceTime & 0xFFFF0000u) | sentTime;
     if ((sent & 0x8000) > (serviceTime & 0x8000)) sent -= 0x10000;
     if (ENET_TIME_LESS(serviceTime, sent)) return;
-    roundTrips.Acknowledged(serviceTime, sentTime);
     if (channel != 0) {
       ++own;
       return;
     }
+    // A round trip only of a message on its way, acknowledged with the time it last went
+    // (one of an earlier try tells nothing of this one; one made up, nothing at all).
+    auto found = commands.find(sequence);
+    if (found != commands.end() && found->second->sendAttempts >= 1 &&
+        enet_uint16(found->second->sentTime) == sentTime)
+      roundTrips.Acknowledged(serviceTime, sentTime);
     ENetOutgoingCommand* command = Movable(sequence);
     if (command && peer.state != ENET_PEER_STATE_ZOMBIE) {
       ENetListNode* node = &command->outgoingCommandList;
@@ -609,7 +614,7 @@ void EnetTransport::HurryOldest(ENetPeer* peer, enet_uint32 estimate, enet_uint3
     auto found = intake.commands.find(given.sequence);
     if (found == intake.commands.end()) continue;
     ENetOutgoingCommand* command = found->second;
-    if (command->sendAttempts < 2) continue;
+    if (command->sendAttempts < 2 || command->sendAttempts >= kMostHurriedTries) continue;
     command->roundTripTimeout = std::min(command->roundTripTimeout, interval);
     const enet_uint32 at = command->sentTime + command->roundTripTimeout;
     if (ENET_TIME_LESS(at, *due)) *due = at;
