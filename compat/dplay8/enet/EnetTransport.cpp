@@ -297,10 +297,6 @@ bool EnetTransport::Create(const ENetAddress* address, std::size_t peerCount) {
   m_host->intercept = &EnetTransport::InterceptCallback;
   m_host->checksum = &EnetTransport::ChecksumCallback;
   enet_socket_set_option(m_host->socket, ENET_SOCKOPT_BROADCAST, 1);
-  // Room in the socket for a sender's whole window arriving at once, beside the others'
-  // datagrams, while the thread is busy; as much as the system allows, at most that.
-  enet_socket_set_option(m_host->socket, ENET_SOCKOPT_RCVBUF, int(kSocketBuffer));
-  enet_socket_set_option(m_host->socket, ENET_SOCKOPT_SNDBUF, int(kSocketBuffer));
   m_socket = m_host->socket;
   m_lastHeard.assign(m_host->peerCount, Clock::time_point());
   m_held.assign(m_host->peerCount, 0);

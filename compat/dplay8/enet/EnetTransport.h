@@ -38,9 +38,11 @@
 // Silence: ENet looks at a connection's time-out only when a resend falls due, which
 // with its growing resend intervals can be seconds after the time-out. The endpoint
 // keeps, for each connection, when a datagram of it (one with its checksum, below) was
-// last read, and ends the connection once that is the time-out ago. It judges only
-// after a run that emptied the socket, so that a pause of its own process (with the
-// peers' datagrams still waiting to be read) never passes for their silence. Nor does a
+// last read, and ends the connection once that is the time-out ago. It judges as far as
+// it read: up to the run that emptied the socket, so that a pause of its own process (with
+// the peers' datagrams still waiting to be read) never passes for their silence; while a
+// flood keeps the socket from emptying, up to kUnreadAtMost ago (the socket holds far less
+// than that of reading), so that the flood keeps no rule from its turn. Nor does a
 // pause of the peer's process with its own (both on one machine that stood still, or in
 // one process): silence is counted on the endpoint's own clock (OwnNow), which leaves out
 // the time its thread was kept from running past kLongestStep between two of its runs.
@@ -319,12 +321,6 @@ class EnetTransport : public Transport {
   // ENet's own window of bytes on their way (its messages' bytes alone), above the sender's
   // window, which decides.
   static constexpr enet_uint32 kEnetWindow = kMaximumInFlight + 2 * kMaximumPacketSize;
-  // What the socket holds each way, asked of the system (which may allow less): ENet sends a
-  // window's datagrams at once, and a datagram in the system's buffers costs it twice its
-  // bytes and more; on one machine what was sent counts against the sender until read. In
-  // the 256 KB ENet asks for, a reader busy for a moment lost datagrams of a window that came
-  // at once.
-  static constexpr std::size_t kSocketBuffer = 4 * kMaximumInFlight;
   // ENet's work on a connection's datagrams (list entries walked, commands handled, and
   // acknowledgements queued and sent): one datagram may cost kWorkPerDatagram, and the
   // connection's kWorkPerSecond, of which kWorkBurst at once. A game's ENet puts at most 32
@@ -387,6 +383,8 @@ class EnetTransport : public Transport {
   // The longest time between two steps of the thread that its own clock counts whole
   // (OwnNow): far above a run and its wait on a loaded machine, far below a time-out.
   static constexpr std::chrono::milliseconds kLongestStep{100};
+  // How long the socket's datagrams wait at most to be read while the thread reads on.
+  static constexpr std::chrono::milliseconds kUnreadAtMost{1000};
   // Empty and oversized datagrams the endpoint takes off the socket between two runs of
   // ENet, at most (a run reads up to 256 of the others).
   static constexpr int kDiscardsPerRun = 256;

@@ -101,12 +101,19 @@ bool EnetTransport::ServiceOnce() {
     next = NextDatagramSize();
   }
   Knocks();
+  // Read up to now when the socket is empty; while it stays full (a flood), up to
+  // kUnreadAtMost ago at the latest: whatever came before has been read meanwhile.
+  bool judged = false;
   if (next < 0) {
     StepOwnClock();
     m_lastEmptied = OwnNow();
-    EndSilentConnections();
+    judged = true;
+  } else if (OwnNow() - m_lastEmptied > 2 * kUnreadAtMost) {
+    m_lastEmptied = OwnNow() - kUnreadAtMost;
+    judged = true;
   }
-  WatchClosing(next < 0);
+  if (judged) EndSilentConnections();
+  WatchClosing(judged);
   const std::uint16_t port = m_host->address.port;
   m_junk.Report(port, &m_lines);
   m_refused.Report(port, &m_lines);
@@ -671,7 +678,8 @@ void EnetTransport::MakeRoomForResends(ENetPeer* peer) {
 }
 
 void EnetTransport::EndSilentConnections() {
-  const Clock::time_point now = OwnNow();
+  // As far as the socket was read.
+  const Clock::time_point now = m_lastEmptied;
   const std::chrono::milliseconds timeout(m_settings.peerTimeoutMs);
   const Clock::time_point none;
   // Each connection to end, and why: silence, a gap it never fills, or work.
@@ -720,7 +728,7 @@ void EnetTransport::WatchClosing(bool emptied) {
       ++it;
       continue;
     }
-    const bool silent = now - m_lastHeard[it->slot] >= timeout;
+    const bool silent = m_lastEmptied - m_lastHeard[it->slot] >= timeout;
     // The end waits as its messages do: once given to ENet with nothing before it left
     // unacknowledged, from then on (ENet sends it then); what waits before it waits for the
     // sender's window or for the reader (LagOf).
