@@ -194,9 +194,9 @@
 // time-out, and ENet ends it only where those are not looked at (a caller that does not
 // work). ENet counts on the steady clock; the thread, or a caller if it comes first, moves
 // what was sent before a pause of its own (past kLongestStep) later by the pause
-// (LeaveOutOfEnet), so that a game
-// stopped for a while with a keep-alive unacknowledged is not ended by ENet as it comes
-// back, before it reads what came meanwhile (the other side's end with its reason).
+// (LeaveOutOfEnet), so that a game stopped for a while with a keep-alive unacknowledged is
+// not ended by ENet as it comes back, before it reads what came meanwhile (the other side's
+// end with its reason).
 //
 // Ends: an end a listening endpoint (a host's) gives with a reason (LetGo; a silent
 // connection's, with kHeardNothing) is sent again until the other side acknowledges it,
